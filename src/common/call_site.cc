@@ -1,0 +1,59 @@
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "common/run_time_error.h"
+
+namespace linevet {
+namespace {
+
+// The first half of a report line's address names the source file that made the failing
+// request; the second half is its line. Keep this table and the README's copy in step.
+constexpr std::array<std::pair<std::string_view, std::uint16_t>, 24> kBlocks{{
+    {"src/common/text.cc", 0x0101},
+    {"src/common/channel_table.cc", 0x0102},
+    {"src/run/main_flow.cc", 0x0201},
+    {"src/run/console.cc", 0x0202},
+    {"src/run/line_entry.cc", 0x0203},
+    {"src/compare/scanner.cc", 0x0301},
+    {"src/compare/comparator.cc", 0x0302},
+    {"src/compare/text_files.cc", 0x0303},
+    {"src/compare/canonical_name.cc", 0x0304},
+    {"src/compare/input_channel.cc", 0x0305},
+    {"src/compare/name_lookup.cc", 0x0306},
+    {"src/report/report_channel.cc", 0x0401},
+    {"src/report/report_layout.cc", 0x0402},
+    {"src/report/list_file.cc", 0x0403},
+    {"src/report/printer_output.cc", 0x0404},
+    {"src/report/screen_output.cc", 0x0405},
+    {"src/failure/error_stop.cc", 0x0501},
+    {"src/failure/critical_condition.cc", 0x0502},
+    {"src/failure/start_up.cc", 0x0503},
+    {"src/failure/end_sequence.cc", 0x0504},
+    {"src/platform/real_terminal.cc", 0x0601},
+    {"src/platform/real_file_system.cc", 0x0602},
+    {"src/platform/real_printer.cc", 0x0603},
+    {"src/platform/real_standard_streams.cc", 0x0604},
+}};
+
+constexpr std::uint16_t kUnlistedBlock = 0x0F00;
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+CallSite CallSite::At(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  std::uint16_t block = kUnlistedBlock;
+  for (const auto& [path, number] : kBlocks) {
+    if (EndsWith(file, path)) {
+      block = number;
+      break;
+    }
+  }
+  return CallSite{block, static_cast<std::uint16_t>(where.line())};
+}
+
+}  // namespace linevet

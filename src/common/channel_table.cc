@@ -1,0 +1,33 @@
+#include "common/channel_table.h"
+
+#include <utility>
+
+namespace linevet {
+
+Channel* ChannelTable::Get(int number) const {
+  return ValidNumber(number) ? slots_[number].get() : nullptr;
+}
+
+void ChannelTable::Bind(int number, std::unique_ptr<Channel> channel) {
+  slots_[number] = std::move(channel);
+}
+
+void ChannelTable::Close(int number) {
+  if (!ValidNumber(number)) return;
+  std::unique_ptr<Channel> channel = std::move(slots_[number]);
+  if (channel) channel->Close();
+}
+
+void ChannelTable::CloseAll() {
+  for (int number = kFirst; number <= kLast; ++number) Close(number);
+}
+
+bool ChannelTable::HoldsFile(const FileIdentity& identity, bool output_only) const {
+  for (const auto& channel : slots_) {
+    if (!channel || (output_only && !channel->IsOutput())) continue;
+    if (auto held = channel->Identity(); held && *held == identity) return true;
+  }
+  return false;
+}
+
+}  // namespace linevet

@@ -1,0 +1,59 @@
+#include "common/text.h"
+
+#include "common/run_time_error.h"
+
+namespace linevet {
+
+Text Join(std::string_view a, std::string_view b) {
+  if (a.size() + b.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+  Text result;
+  result.reserve(a.size() + b.size());
+  result.append(a);
+  result.append(b);
+  return result;
+}
+
+Text Join(std::string_view a, std::string_view b, std::string_view c) {
+  return Join(Join(a, b), c);
+}
+
+Text UpperCase(std::string_view s) {
+  Text result(s);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+Text Trim(std::string_view s) {
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && s[first] == ' ') ++first;
+  while (last > first && s[last - 1] == ' ') --last;
+  return Text(s.substr(first, last - first));
+}
+
+Text LeftPart(std::string_view s, std::int64_t n) {
+  if (n < 0) Raise(kIllegalFunctionCall);
+  if (static_cast<std::uint64_t>(n) >= s.size()) return Text(s);
+  return Text(s.substr(0, static_cast<std::size_t>(n)));
+}
+
+Text RightPart(std::string_view s, std::int64_t n) {
+  if (n < 0) Raise(kIllegalFunctionCall);
+  if (static_cast<std::uint64_t>(n) >= s.size()) return Text(s);
+  return Text(s.substr(s.size() - static_cast<std::size_t>(n)));
+}
+
+std::int64_t Find(std::string_view s, std::string_view p) {
+  if (s.empty()) return 0;
+  std::size_t at = s.find(p);
+  return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1;
+}
+
+Text Blanks(std::int64_t n) {
+  if (n < 0) Raise(kIllegalFunctionCall);
+  return Text(static_cast<std::size_t>(n), ' ');
+}
+
+}  // namespace linevet

@@ -1,0 +1,44 @@
+// Text values: byte strings of 0 to 32,767 bytes, taken as they are (no encoding).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace linevet {
+
+using Text = std::string;
+
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+// The longest line the text space holds. A longer line read from a file ends the run with
+// error 14 "Out of string space" before any join could reach kMaxTextLength.
+inline constexpr std::size_t kTextSpaceLineLimit = 30000;
+
+// Raises error 5 when the result would exceed kMaxTextLength.
+Text Join(std::string_view a, std::string_view b);
+Text Join(std::string_view a, std::string_view b, std::string_view c);
+
+inline bool Equal(std::string_view a, std::string_view b) { return a == b; }
+
+// Bytes a to z become A to Z; every other byte stays.
+Text UpperCase(std::string_view s);
+
+// Removes leading and trailing blanks (byte 32 only).
+Text Trim(std::string_view s);
+
+// n = 0 gives the empty text, n at or above the length the whole text; n < 0 raises error 5.
+Text LeftPart(std::string_view s, std::int64_t n);
+Text RightPart(std::string_view s, std::int64_t n);
+
+// 1-based position of the first occurrence of p in s; 0 when absent or s is empty; 1 when p is
+// empty and s is not.
+std::int64_t Find(std::string_view s, std::string_view p);
+
+inline bool Holds(std::string_view s, std::string_view p) { return Find(s, p) != 0; }
+
+// n blanks; n < 0 raises error 5.
+Text Blanks(std::int64_t n);
+
+}  // namespace linevet

@@ -1,0 +1,87 @@
+// POSIX files behind the DOS drive C:. Paths here are host paths, absolute, "/"-separated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linevet::platform {
+
+// Why a file operation failed, in the terms the program's error numbers need.
+enum class FsError {
+  kNone,
+  kNotFound,          // ENOENT
+  kPathNotFound,      // ENOTDIR, a directory on the way missing
+  kTooManyFiles,      // EMFILE, ENFILE
+  kAccessDenied,      // EACCES, EPERM
+  kLockConflict,      // a conflicting record lock of another process
+  kReadOnlyMedium,    // EROFS
+  kNoSpace,           // ENOSPC, EDQUOT, EFBIG
+  kNotRegular,        // a directory, device, FIFO or socket where a regular file is needed
+  kNoMedium,          // ENOMEDIUM: drive not ready
+  kUnknownMedium,     // EMEDIUMTYPE
+  kDeviceFailure,     // EIO and other device failures
+  kOther,
+};
+
+enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+
+struct FileStatus {
+  FileKind kind = FileKind::kMissing;
+  bool owner_writable = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  FsError error = FsError::kNone;  // set when the status could not be read for another reason
+};
+
+using FileHandle = int;
+
+struct OpenResult {
+  FsError error = FsError::kNone;
+  FileHandle handle = -1;
+};
+
+struct IoResult {
+  FsError error = FsError::kNone;
+  std::size_t bytes = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The host directory that is C:\ (the working directory at start-up).
+  virtual std::string RootDirectory() const = 0;
+
+  // Asks whether the medium under a directory is usable (free-space query).
+  virtual FsError QuerySpace(const std::string& directory) = 0;
+
+  // Follows symbolic links.
+  virtual FileStatus Status(const std::string& path) = 0;
+
+  // The names in a directory (no "." or ".."); nullopt when it cannot be read.
+  virtual std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) = 0;
+
+  // Opens a regular file for reading and takes a shared record lock on it; never blocks (a FIFO
+  // gives kNotRegular).
+  virtual OpenResult OpenForReading(const std::string& path) = 0;
+
+  // Creates an empty regular file (which must not exist) with normal permissions, and closes it.
+  virtual FsError CreateFile(const std::string& path) = 0;
+
+  // Opens an existing regular file for writing without changing it and takes an exclusive record
+  // lock on it.
+  virtual OpenResult OpenForWriting(const std::string& path) = 0;
+
+  virtual FileStatus StatusOf(FileHandle handle) = 0;
+  virtual IoResult Read(FileHandle handle, char* buffer, std::size_t size) = 0;
+  // May store fewer bytes than asked (a full disk, a file size limit): bytes says how many.
+  virtual IoResult Write(FileHandle handle, const char* data, std::size_t size) = 0;
+  // Cuts the file to length 0 and writes on from position 0.
+  virtual FsError TruncateToZero(FileHandle handle) = 0;
+  virtual FsError Close(FileHandle handle) = 0;
+};
+
+}  // namespace linevet::platform

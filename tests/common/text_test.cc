@@ -1,0 +1,80 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/run_time_error.h"
+
+namespace linevet {
+namespace {
+
+ErrorNumber ErrorOf(auto&& operation) {
+  try {
+    operation();
+  } catch (const RunTimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(TextTest, OperationsFollowTheirRules) {
+  EXPECT_EQ(Join("ab", "cd"), "abcd");
+  EXPECT_EQ(Join("", ""), "");
+  EXPECT_TRUE(Equal("Ab", "Ab"));
+  EXPECT_FALSE(Equal("Ab", "AB"));
+  EXPECT_FALSE(Equal("a b", "a  b"));
+  EXPECT_EQ(UpperCase(std::string("az{`\x80\xe4 Z", 8)), std::string("AZ{`\x80\xe4 Z", 8));
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("\ta \t"), "\ta \t");
+  EXPECT_EQ(Trim("    "), "");
+  EXPECT_EQ(LeftPart("abc", 0), "");
+  EXPECT_EQ(LeftPart("abc", 2), "ab");
+  EXPECT_EQ(LeftPart("abc", 9), "abc");
+  EXPECT_EQ(RightPart("abc", 2), "bc");
+  EXPECT_EQ(RightPart("abc", 3), "abc");
+  EXPECT_EQ(RightPart("abc", 0), "");
+  EXPECT_EQ(Blanks(0), "");
+  EXPECT_EQ(Blanks(3), "   ");
+}
+
+TEST(TextTest, FindGivesOneBasedPositions) {
+  struct Case {
+    const char* s;
+    const char* p;
+    std::int64_t position;
+  };
+  for (const Case& c : {Case{"abcabc", "ca", 3}, Case{"abc", "x", 0}, Case{"", "", 0},
+                        Case{"", "a", 0}, Case{"abc", "", 1}, Case{"a.b.c", ".", 2},
+                        Case{"ABC", "abc", 0}}) {
+    EXPECT_EQ(Find(c.s, c.p), c.position) << c.s << " / " << c.p;
+  }
+}
+
+TEST(TextTest, IllegalArgumentsRaiseError5) {
+  std::string longest(kMaxTextLength, 'x');
+  EXPECT_EQ(ErrorOf([&] { (void)Join(longest, ""); }), 0);
+  EXPECT_EQ(ErrorOf([&] { (void)Join(longest, "y"); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([&] { (void)Join(std::string(20000, 'a'), std::string(20000, 'b')); }),
+            kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([] { (void)LeftPart("abc", -1); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([] { (void)RightPart("abc", -1); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([] { (void)Blanks(-1); }), kIllegalFunctionCall);
+}
+
+TEST(RunTimeErrorTest, TextsAndCallSites) {
+  EXPECT_EQ(ErrorText(61), "Disk full");
+  EXPECT_EQ(ErrorText(75), "Path/File access error");
+  EXPECT_EQ(ErrorText(3), "Unprintable error");
+  EXPECT_EQ(ErrorText(0), "Unprintable error");
+  try {
+    (void)Blanks(-1);
+    FAIL();
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.site().block, 0x0101);  // src/common/text.cc
+    EXPECT_GT(e.site().offset, 0);
+  }
+}
+
+}  // namespace
+}  // namespace linevet

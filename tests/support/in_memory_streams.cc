@@ -1,0 +1,27 @@
+#include "support/in_memory_streams.h"
+
+namespace linevet::testing {
+
+int InMemoryStreams::ReadInputByte() {
+  Flush();
+  if (input_position_ >= input_.size()) return kEnd;
+  return static_cast<unsigned char>(input_[input_position_++]);
+}
+
+bool InMemoryStreams::Write(std::string_view bytes) {
+  if (failed_) return false;
+  if (fail_after_ && written_.size() + bytes.size() > *fail_after_) {
+    failed_ = true;
+    return false;
+  }
+  written_.append(bytes);
+  return true;
+}
+
+bool InMemoryStreams::Flush() {
+  ++flushes_;
+  flushed_.append(written_, flushed_.size());
+  return !failed_;
+}
+
+}  // namespace linevet::testing

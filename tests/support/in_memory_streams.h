@@ -1,0 +1,47 @@
+// Standard input and output as strings, with a write failure that can be injected.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/standard_streams.h"
+
+namespace linevet::testing {
+
+class InMemoryStreams : public platform::StandardStreams {
+ public:
+  InMemoryStreams(bool input_redirected, bool output_redirected, std::string input = {})
+      : input_redirected_(input_redirected),
+        output_redirected_(output_redirected),
+        input_(std::move(input)) {}
+
+  bool InputRedirected() const override { return input_redirected_; }
+  bool OutputRedirected() const override { return output_redirected_; }
+  int ReadInputByte() override;
+  bool Write(std::string_view bytes) override;
+  bool Flush() override;
+
+  // Every byte accepted by Write, flushed or not.
+  const std::string& Written() const { return written_; }
+  // What has reached the stream so far (Flush moves the pending bytes here).
+  const std::string& Output() const { return flushed_; }
+  std::size_t Flushes() const { return flushes_; }
+  std::size_t InputLeft() const { return input_.size() - input_position_; }
+  // Writes fail once this many bytes have been accepted.
+  void FailOutputAfter(std::size_t bytes) { fail_after_ = bytes; }
+
+ private:
+  bool input_redirected_;
+  bool output_redirected_;
+  std::string input_;
+  std::size_t input_position_ = 0;
+  std::string written_;
+  std::string flushed_;
+  std::size_t flushes_ = 0;
+  std::optional<std::size_t> fail_after_;
+  bool failed_ = false;
+};
+
+}  // namespace linevet::testing

@@ -1,0 +1,103 @@
+#include "support/in_memory_terminal.h"
+
+#include <stdexcept>
+
+namespace linevet::testing {
+
+InMemoryTerminal::InMemoryTerminal(int rows, int columns, bool present)
+    : rows_(rows), columns_(columns), present_(present), cells_(rows, std::string(columns, ' ')) {}
+
+void InMemoryTerminal::ClearScreen() {
+  journal_.push_back("clear");
+  if (!present_) return;
+  for (auto& row : cells_) row.assign(columns_, ' ');
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+}
+
+void InMemoryTerminal::PutText(int row, int column, std::string_view bytes) {
+  journal_.push_back("put " + std::to_string(row) + " " + std::to_string(column) + " " +
+                     std::string(bytes));
+  if (!present_) return;
+  if (row < 1 || row > rows_ || column < 1 ||
+      column + static_cast<int>(bytes.size()) - 1 > columns_) {
+    throw std::logic_error("PutText outside the screen");
+  }
+  cells_[row - 1].replace(column - 1, bytes.size(), bytes);
+}
+
+void InMemoryTerminal::ScrollUp(int top, int bottom) {
+  journal_.push_back("scroll " + std::to_string(top) + " " + std::to_string(bottom));
+  if (!present_) return;
+  if (top < 1 || bottom > rows_ || top > bottom) throw std::logic_error("bad scroll region");
+  for (int r = top; r < bottom; ++r) cells_[r - 1] = cells_[r];
+  cells_[bottom - 1].assign(columns_, ' ');
+}
+
+void InMemoryTerminal::PlaceCursor(int row, int column) {
+  journal_.push_back("cursor " + std::to_string(row) + " " + std::to_string(column));
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void InMemoryTerminal::SetCursorVisible(bool visible) {
+  journal_.push_back(visible ? "show" : "hide");
+  cursor_visible_ = visible;
+}
+
+void InMemoryTerminal::BeginKeyInput() {
+  journal_.push_back("raw on");
+  key_input_ = true;
+}
+
+void InMemoryTerminal::EndKeyInput() {
+  journal_.push_back("raw off");
+  key_input_ = false;
+}
+
+int InMemoryTerminal::ReadKeyByte(int timeout_ms) {
+  if (keys_.empty()) return kGone;
+  int key = keys_.front();
+  keys_.pop_front();
+  if (key == kNoByte && timeout_ms < 0) return ReadKeyByte(timeout_ms);
+  return key;
+}
+
+void InMemoryTerminal::DiscardTypeAhead() {
+  journal_.push_back("discard");
+  // Type-ahead is what was queued before a Pause; keys after it stand for keys typed later.
+  while (!keys_.empty() && keys_.front() != kNoByte) keys_.pop_front();
+  if (!keys_.empty()) keys_.pop_front();
+}
+
+void InMemoryTerminal::Restore() {
+  journal_.push_back("restore");
+  ++restores_;
+  key_input_ = false;
+  cursor_visible_ = true;
+}
+
+void InMemoryTerminal::MoveToFreshLine() {
+  journal_.push_back("fresh line");
+  ++fresh_lines_;
+  if (!present_) return;
+  if (cursor_row_ == rows_) {
+    ScrollUp(1, rows_);
+    journal_.pop_back();
+  } else {
+    ++cursor_row_;
+  }
+  cursor_column_ = 1;
+}
+
+void InMemoryTerminal::Type(std::string_view bytes) {
+  for (char c : bytes) keys_.push_back(static_cast<unsigned char>(c));
+}
+
+void InMemoryTerminal::Pause() { keys_.push_back(kNoByte); }
+
+std::string InMemoryTerminal::Row(int row) const { return cells_.at(row - 1); }
+
+char InMemoryTerminal::Cell(int row, int column) const { return cells_.at(row - 1).at(column - 1); }
+
+}  // namespace linevet::testing

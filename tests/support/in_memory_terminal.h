@@ -1,0 +1,64 @@
+// A screen of cells and a scripted keyboard, standing in for the controlling terminal.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace linevet::testing {
+
+class InMemoryTerminal : public platform::Terminal {
+ public:
+  explicit InMemoryTerminal(int rows = 25, int columns = 80, bool present = true);
+
+  bool Present() const override { return present_; }
+  int Rows() const override { return rows_; }
+  int Columns() const override { return columns_; }
+  void ClearScreen() override;
+  void PutText(int row, int column, std::string_view bytes) override;
+  void ScrollUp(int top, int bottom) override;
+  void PlaceCursor(int row, int column) override;
+  void SetCursorVisible(bool visible) override;
+  void BeginKeyInput() override;
+  void EndKeyInput() override;
+  int ReadKeyByte(int timeout_ms) override;
+  void DiscardTypeAhead() override;
+  void Restore() override;
+  void MoveToFreshLine() override;
+
+  // Test side. Keys are delivered in order; once they run out ReadKeyByte gives kGone.
+  void Type(std::string_view bytes);
+  // The next read finds no byte within its timeout (a lone Esc, say).
+  void Pause();
+
+  std::string Row(int row) const;  // exactly Columns() bytes
+  char Cell(int row, int column) const;
+  int CursorRow() const { return cursor_row_; }
+  int CursorColumn() const { return cursor_column_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  bool InKeyInput() const { return key_input_; }
+  int Restores() const { return restores_; }
+  int FreshLines() const { return fresh_lines_; }
+  std::size_t KeysLeft() const { return keys_.size(); }
+  // Every call, one line each, for tests that check order ("put 3 5 abc", "scroll 1 24", ...).
+  const std::vector<std::string>& Journal() const { return journal_; }
+
+ private:
+  int rows_;
+  int columns_;
+  bool present_;
+  std::vector<std::string> cells_;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  bool cursor_visible_ = true;
+  bool key_input_ = false;
+  int restores_ = 0;
+  int fresh_lines_ = 0;
+  std::deque<int> keys_;
+  std::vector<std::string> journal_;
+};
+
+}  // namespace linevet::testing
