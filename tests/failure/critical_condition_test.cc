@@ -1,0 +1,55 @@
+#include "failure/critical_condition.h"
+
+#include <gtest/gtest.h>
+
+namespace linevet::failure {
+namespace {
+
+TEST(CriticalConditionTest, TranslationTable) {
+  struct Row {
+    CriticalCondition condition;
+    ErrorNumber disk;
+    ErrorNumber character;
+  };
+  for (const Row& row : {
+           Row{CriticalCondition::kSharingViolation, 70, 70},
+           Row{CriticalCondition::kWriteProtected, 70, 70},
+           Row{CriticalCondition::kUnknownUnit, 68, 68},
+           Row{CriticalCondition::kOutOfPaper, 27, 27},
+           Row{CriticalCondition::kWriteFault, 25, 25},
+           Row{CriticalCondition::kNotReady, 71, 24},
+           Row{CriticalCondition::kUnknownMedium, 72, 57},
+           Row{CriticalCondition::kOtherFault, 57, 57},
+       }) {
+    EXPECT_EQ(ErrorForCondition(row.condition, DeviceKind::kDisk), row.disk);
+    EXPECT_EQ(ErrorForCondition(row.condition, DeviceKind::kCharacter), row.character);
+  }
+}
+
+ErrorNumber ErrorOf(auto&& operation) {
+  try {
+    operation();
+  } catch (const RunTimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(CriticalConditionTest, FileSystemAndPrinterFailures) {
+  using platform::FsError;
+  using platform::PrinterFault;
+  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kReadOnlyMedium); }), 70);
+  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kNoMedium); }), 71);
+  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kUnknownMedium); }), 72);
+  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kDeviceFailure); }), 57);
+  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kNotFound); }), 0);
+  EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kNone); }), 0);
+  EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kUnavailable); }), 68);
+  EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kNotReady); }), 24);
+  EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kOutOfPaper); }), 27);
+  EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kWriteFault); }), 25);
+  EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kOther); }), 57);
+}
+
+}  // namespace
+}  // namespace linevet::failure
