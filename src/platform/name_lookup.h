@@ -2,11 +2,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
 
 namespace linevet::platform {
+
+// True for a name a DOS directory could hold: 1 to 8 characters, optionally a "." and 1 to 3
+// more; no second ".", no byte below 0x20, none of "+,:;<=>[]|\/*? and no double quote.
+// Letter case does not matter.
+bool IsShortName(std::string_view name);
 
 class NameLookup {
  public:
@@ -18,8 +25,20 @@ class NameLookup {
   // kept as given, so the path names where the file would be.
   std::string HostPath(const std::vector<std::string>& components);
 
+  // The host path of the directory and the name on disk of the component in it; the component
+  // as given when nothing matches.
+  std::string FindIn(const std::string& directory, const std::string& component);
+
  private:
+  // Upper-case spelling -> stored name, of the mixed-case short names of one directory.
+  using MixedCaseNames = std::unordered_map<std::string, std::string>;
+
+  const MixedCaseNames& MixedCaseNamesOf(const std::string& directory);
+
   FileSystem& files_;
+  // Read once per directory for the run. A mixed-case name created after its directory was read
+  // is not seen; names in one case (the program's own LINEVET.LST among them) are always probed.
+  std::unordered_map<std::string, MixedCaseNames> tables_;
 };
 
 }  // namespace linevet::platform

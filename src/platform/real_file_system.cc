@@ -1,0 +1,231 @@
+#include "platform/real_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace linevet::platform {
+namespace {
+
+std::string WorkingDirectory() {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+FileStatus StatusFrom(const struct stat& info) {
+  FileStatus status;
+  if (S_ISREG(info.st_mode)) {
+    status.kind = FileKind::kRegular;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.kind = FileKind::kDirectory;
+  } else {
+    status.kind = FileKind::kOther;
+  }
+  status.owner_writable = (info.st_mode & S_IWUSR) != 0;
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
+  return status;
+}
+
+// Linux says ENOENT for a missing directory on the way as well; DOS tells the two apart.
+FsError MissingError(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return FsError::kNotFound;
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FsError::kPathNotFound;
+  return FsError::kNotFound;
+}
+
+FsError OpenError(const std::string& path, int error_number) {
+  if (error_number == ENOENT) return MissingError(path);
+  // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
+  if (error_number == ENXIO) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return FsError::kNotRegular;
+  }
+  return ErrorFromErrno(error_number);
+}
+
+// Opens without blocking (a FIFO or device never waits), refuses anything but a regular file,
+// then locks the whole file for this open file description.
+OpenResult OpenLocked(const std::string& path, int flags, short lock_type) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {OpenError(path, errno), -1};
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    FsError error = ErrorFromErrno(errno);
+    close(fd);
+    return {error, -1};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return {FsError::kNotRegular, -1};
+  }
+  int status_flags = fcntl(fd, F_GETFL);
+  if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0) {
+    FsError error = ErrorFromErrno(errno);
+    close(fd);
+    return {error, -1};
+  }
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = lock_type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lock) < 0) {
+    int error_number = errno;
+    close(fd);
+    if (error_number == EAGAIN || error_number == EACCES) return {FsError::kLockConflict, -1};
+    return {ErrorFromErrno(error_number), -1};
+  }
+  return {FsError::kNone, fd};
+}
+
+}  // namespace
+
+FsError ErrorFromErrno(int error_number) {
+  switch (error_number) {
+    case 0:
+      return FsError::kNone;
+    case ENOENT:
+      return FsError::kNotFound;
+    case ENOTDIR:
+      return FsError::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return FsError::kTooManyFiles;
+    case EACCES:
+    case EPERM:
+      return FsError::kAccessDenied;
+    case EROFS:
+      return FsError::kReadOnlyMedium;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FsError::kNoSpace;
+    case ENOMEDIUM:
+      return FsError::kNoMedium;
+    case EMEDIUMTYPE:
+      return FsError::kUnknownMedium;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return FsError::kDeviceFailure;
+    case EISDIR:
+      return FsError::kNotRegular;
+    default:
+      return FsError::kOther;
+  }
+}
+
+RealFileSystem::RealFileSystem() : root_(WorkingDirectory()) {}
+
+RealFileSystem::RealFileSystem(std::string root_directory) : root_(std::move(root_directory)) {}
+
+FsError RealFileSystem::QuerySpace(const std::string& directory) {
+  struct statvfs info;
+  if (statvfs(directory.c_str(), &info) != 0) return ErrorFromErrno(errno);
+  return FsError::kNone;
+}
+
+FileStatus RealFileSystem::Status(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    FileStatus status;
+    if (errno != ENOENT && errno != ENOTDIR) status.error = ErrorFromErrno(errno);
+    return status;
+  }
+  return StatusFrom(info);
+}
+
+std::optional<std::vector<std::string>> RealFileSystem::ListDirectory(
+    const std::string& directory) {
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* entry = readdir(stream)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  bool failed = errno != 0;
+  closedir(stream);
+  if (failed) return std::nullopt;
+  return names;
+}
+
+OpenResult RealFileSystem::OpenForReading(const std::string& path) {
+  return OpenLocked(path, O_RDONLY, F_RDLCK);
+}
+
+FsError RealFileSystem::CreateFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return OpenError(path, errno);
+  if (close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno);
+  return FsError::kNone;
+}
+
+OpenResult RealFileSystem::OpenForWriting(const std::string& path) {
+  return OpenLocked(path, O_WRONLY, F_WRLCK);
+}
+
+FileStatus RealFileSystem::StatusOf(FileHandle handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) {
+    FileStatus status;
+    status.error = ErrorFromErrno(errno);
+    return status;
+  }
+  return StatusFrom(info);
+}
+
+IoResult RealFileSystem::Read(FileHandle handle, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t count = read(handle, buffer, size);
+    if (count >= 0) return {FsError::kNone, static_cast<std::size_t>(count)};
+    if (errno != EINTR) return {ErrorFromErrno(errno), 0};
+  }
+}
+
+IoResult RealFileSystem::Write(FileHandle handle, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t count = write(handle, data + done, size - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) break;
+    FsError error = ErrorFromErrno(errno);
+    // Some bytes stored and then no room: the caller sees the short count.
+    if (done > 0 && error == FsError::kNoSpace) break;
+    return {error, done};
+  }
+  return {FsError::kNone, done};
+}
+
+FsError RealFileSystem::TruncateToZero(FileHandle handle) {
+  if (ftruncate(handle, 0) != 0) return ErrorFromErrno(errno);
+  if (lseek(handle, 0, SEEK_SET) < 0) return ErrorFromErrno(errno);
+  return FsError::kNone;
+}
+
+FsError RealFileSystem::Close(FileHandle handle) {
+  // On Linux the descriptor is gone even when close reports EINTR.
+  if (close(handle) != 0 && errno != EINTR) return ErrorFromErrno(errno);
+  return FsError::kNone;
+}
+
+}  // namespace linevet::platform

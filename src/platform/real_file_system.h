@@ -1,0 +1,36 @@
+// Drive C: on the POSIX file system: plain system calls, open-file-description record locks.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace linevet::platform {
+
+class RealFileSystem : public FileSystem {
+ public:
+  // C:\ is the working directory at start-up.
+  RealFileSystem();
+  explicit RealFileSystem(std::string root_directory);
+
+  std::string RootDirectory() const override { return root_; }
+  FsError QuerySpace(const std::string& directory) override;
+  FileStatus Status(const std::string& path) override;
+  std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) override;
+  OpenResult OpenForReading(const std::string& path) override;
+  FsError CreateFile(const std::string& path) override;
+  OpenResult OpenForWriting(const std::string& path) override;
+  FileStatus StatusOf(FileHandle handle) override;
+  IoResult Read(FileHandle handle, char* buffer, std::size_t size) override;
+  IoResult Write(FileHandle handle, const char* data, std::size_t size) override;
+  FsError TruncateToZero(FileHandle handle) override;
+  FsError Close(FileHandle handle) override;
+
+ private:
+  std::string root_;
+};
+
+// The FsError of a system call's errno.
+FsError ErrorFromErrno(int error_number);
+
+}  // namespace linevet::platform

@@ -1,0 +1,349 @@
+#include "in_memory_file_system.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace linevet::testing {
+
+using platform::FileHandle;
+using platform::FileKind;
+using platform::FileStatus;
+using platform::FsError;
+using platform::IoResult;
+using platform::OpenResult;
+
+namespace {
+
+const char* OperationName(InMemoryFileSystem::Operation operation) {
+  using Operation = InMemoryFileSystem::Operation;
+  switch (operation) {
+    case Operation::kOpenRead:
+      return "open-read";
+    case Operation::kOpenWrite:
+      return "open-write";
+    case Operation::kCreate:
+      return "create";
+    case Operation::kRead:
+      return "read";
+    case Operation::kWrite:
+      return "write";
+    case Operation::kTruncate:
+      return "truncate";
+    case Operation::kClose:
+      return "close";
+    case Operation::kQuerySpace:
+      return "query-space";
+    case Operation::kStatus:
+      return "status";
+    case Operation::kList:
+      return "list";
+  }
+  return "?";
+}
+
+std::string ParentOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Normalised(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+InMemoryFileSystem::InMemoryFileSystem(std::string root) : root_(Normalised(std::move(root))) {
+  MakeNode(root_, NodeKind::kDirectory);
+}
+
+InMemoryFileSystem::Node& InMemoryFileSystem::MakeNode(const std::string& path, NodeKind kind) {
+  std::string parent = ParentOf(path);
+  if (!parent.empty() && parent != path && !nodes_.count(parent)) {
+    MakeNode(parent, NodeKind::kDirectory);
+  }
+  auto& slot = nodes_[path];
+  if (!slot) {
+    slot = std::make_shared<Node>();
+    slot->inode = next_inode_++;
+    slot->order = next_order_++;
+  }
+  slot->kind = kind;
+  return *slot;
+}
+
+void InMemoryFileSystem::AddDirectory(const std::string& path) {
+  MakeNode(Normalised(path), NodeKind::kDirectory);
+}
+
+void InMemoryFileSystem::AddFile(const std::string& path, std::string bytes, bool owner_writable) {
+  Node& node = MakeNode(Normalised(path), NodeKind::kRegular);
+  node.bytes = std::move(bytes);
+  node.owner_writable = owner_writable;
+}
+
+void InMemoryFileSystem::AddOther(const std::string& path) {
+  MakeNode(Normalised(path), NodeKind::kOther);
+}
+
+void InMemoryFileSystem::Remove(const std::string& path) {
+  std::string prefix = Normalised(path) + "/";
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (it->first == Normalised(path) || it->first.starts_with(prefix)) {
+      it = nodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void InMemoryFileSystem::SetOwnerWritable(const std::string& path, bool writable) {
+  if (auto it = nodes_.find(path); it != nodes_.end()) it->second->owner_writable = writable;
+}
+
+void InMemoryFileSystem::LockByOtherProcess(const std::string& path, bool exclusive) {
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return;
+  if (exclusive) {
+    it->second->other_exclusive_lock = true;
+  } else {
+    ++it->second->other_shared_locks;
+  }
+}
+
+void InMemoryFileSystem::UnlockByOtherProcess(const std::string& path) {
+  if (auto it = nodes_.find(path); it != nodes_.end()) {
+    it->second->other_exclusive_lock = false;
+    it->second->other_shared_locks = 0;
+  }
+}
+
+void InMemoryFileSystem::FailNth(Operation operation, int nth, FsError error, bool from_then_on) {
+  nth_faults_.push_back({operation, nth - 1, error, from_then_on});
+}
+
+void InMemoryFileSystem::FailPath(const std::string& path, Operation operation, FsError error) {
+  path_faults_.push_back({path, operation, error});
+}
+
+void InMemoryFileSystem::ClearFaults() {
+  nth_faults_.clear();
+  path_faults_.clear();
+}
+
+std::optional<std::string> InMemoryFileSystem::FileBytes(const std::string& path) const {
+  auto it = nodes_.find(path);
+  if (it == nodes_.end() || it->second->kind != NodeKind::kRegular) return std::nullopt;
+  return it->second->bytes;
+}
+
+int InMemoryFileSystem::Calls(Operation operation) const {
+  auto it = calls_.find(operation);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+FsError InMemoryFileSystem::Enter(Operation operation, const std::string& path,
+                                  const std::string& detail) {
+  ++calls_[operation];
+  std::string line = std::string(OperationName(operation)) + " " + path;
+  if (!detail.empty()) line += " " + detail;
+  log_.push_back(std::move(line));
+  FsError injected = FsError::kNone;
+  for (auto it = nth_faults_.begin(); it != nth_faults_.end();) {
+    if (it->operation != operation) {
+      ++it;
+      continue;
+    }
+    if (it->remaining > 0) {
+      --it->remaining;
+      ++it;
+      continue;
+    }
+    if (injected == FsError::kNone) injected = it->error;
+    if (it->from_then_on) {
+      ++it;
+    } else {
+      it = nth_faults_.erase(it);
+    }
+  }
+  if (injected != FsError::kNone) return injected;
+  for (const PathFault& fault : path_faults_) {
+    if (fault.operation == operation && fault.path == path) return fault.error;
+  }
+  return FsError::kNone;
+}
+
+FsError InMemoryFileSystem::MissingError(const std::string& path) const {
+  auto parent = nodes_.find(ParentOf(path));
+  if (parent == nodes_.end() || parent->second->kind != NodeKind::kDirectory) {
+    return FsError::kPathNotFound;
+  }
+  return FsError::kNotFound;
+}
+
+std::size_t InMemoryFileSystem::UsedBytes() const {
+  std::size_t used = 0;
+  for (const auto& [path, node] : nodes_) used += node->bytes.size();
+  return used;
+}
+
+FsError InMemoryFileSystem::QuerySpace(const std::string& directory) {
+  if (FsError fault = Enter(Operation::kQuerySpace, directory, ""); fault != FsError::kNone) {
+    return fault;
+  }
+  auto it = nodes_.find(directory);
+  if (it == nodes_.end()) return MissingError(directory);
+  if (it->second->kind != NodeKind::kDirectory) return FsError::kPathNotFound;
+  return FsError::kNone;
+}
+
+FileStatus InMemoryFileSystem::Status(const std::string& path) {
+  FileStatus status;
+  if (FsError fault = Enter(Operation::kStatus, path, ""); fault != FsError::kNone) {
+    status.error = fault;
+    return status;
+  }
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return status;
+  const Node& node = *it->second;
+  status.kind = node.kind == NodeKind::kRegular     ? FileKind::kRegular
+                : node.kind == NodeKind::kDirectory ? FileKind::kDirectory
+                                                    : FileKind::kOther;
+  status.owner_writable = node.owner_writable;
+  status.device = 1;
+  status.inode = node.inode;
+  return status;
+}
+
+std::optional<std::vector<std::string>> InMemoryFileSystem::ListDirectory(
+    const std::string& directory) {
+  if (Enter(Operation::kList, directory, "") != FsError::kNone) return std::nullopt;
+  auto it = nodes_.find(directory);
+  if (it == nodes_.end() || it->second->kind != NodeKind::kDirectory) return std::nullopt;
+  std::string prefix = directory == "/" ? "/" : directory + "/";
+  std::vector<std::pair<std::uint64_t, std::string>> entries;
+  for (const auto& [path, node] : nodes_) {
+    if (!path.starts_with(prefix) || path.size() == prefix.size()) continue;
+    std::string name = path.substr(prefix.size());
+    if (name.find('/') == std::string::npos) entries.emplace_back(node->order, name);
+  }
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> names;
+  for (auto& entry : entries) names.push_back(std::move(entry.second));
+  return names;
+}
+
+OpenResult InMemoryFileSystem::Open(Operation operation, const std::string& path, bool writing) {
+  if (FsError fault = Enter(operation, path, ""); fault != FsError::kNone) return {fault, -1};
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return {MissingError(path), -1};
+  std::shared_ptr<Node> node = it->second;
+  if (node->kind != NodeKind::kRegular) return {FsError::kNotRegular, -1};
+  // Locks belong to open file descriptions, so this process's own handles conflict too.
+  bool conflict = node->other_exclusive_lock || (writing && node->other_shared_locks > 0);
+  for (const auto& [number, handle] : handles_) {
+    if (handle.node == node && (writing || handle.writing)) conflict = true;
+  }
+  if (conflict) return {FsError::kLockConflict, -1};
+  FileHandle number = next_handle_++;
+  handles_[number] = Handle{path, node, writing, 0};
+  return {FsError::kNone, number};
+}
+
+OpenResult InMemoryFileSystem::OpenForReading(const std::string& path) {
+  return Open(Operation::kOpenRead, path, false);
+}
+
+OpenResult InMemoryFileSystem::OpenForWriting(const std::string& path) {
+  return Open(Operation::kOpenWrite, path, true);
+}
+
+FsError InMemoryFileSystem::CreateFile(const std::string& path) {
+  if (FsError fault = Enter(Operation::kCreate, path, ""); fault != FsError::kNone) return fault;
+  if (nodes_.count(path)) return FsError::kOther;
+  auto parent = nodes_.find(ParentOf(path));
+  if (parent == nodes_.end() || parent->second->kind != NodeKind::kDirectory) {
+    return FsError::kPathNotFound;
+  }
+  MakeNode(path, NodeKind::kRegular);
+  return FsError::kNone;
+}
+
+FileStatus InMemoryFileSystem::StatusOf(FileHandle handle) {
+  FileStatus status;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    status.error = FsError::kOther;
+    return status;
+  }
+  const Node& node = *it->second.node;
+  status.kind = FileKind::kRegular;
+  status.owner_writable = node.owner_writable;
+  status.device = 1;
+  status.inode = node.inode;
+  return status;
+}
+
+IoResult InMemoryFileSystem::Read(FileHandle handle, char* buffer, std::size_t size) {
+  auto it = handles_.find(handle);
+  std::string path = it == handles_.end() ? "?" : it->second.path;
+  if (FsError fault = Enter(Operation::kRead, path, std::to_string(size));
+      fault != FsError::kNone) {
+    return {fault, 0};
+  }
+  if (it == handles_.end() || it->second.writing) return {FsError::kOther, 0};
+  Handle& open = it->second;
+  const std::string& bytes = open.node->bytes;
+  std::size_t count =
+      open.position < bytes.size() ? std::min(size, bytes.size() - open.position) : 0;
+  std::copy_n(bytes.data() + open.position, count, buffer);
+  open.position += count;
+  return {FsError::kNone, count};
+}
+
+IoResult InMemoryFileSystem::Write(FileHandle handle, const char* data, std::size_t size) {
+  auto it = handles_.find(handle);
+  std::string path = it == handles_.end() ? "?" : it->second.path;
+  if (FsError fault = Enter(Operation::kWrite, path, std::to_string(size));
+      fault != FsError::kNone) {
+    return {fault, 0};
+  }
+  if (it == handles_.end() || !it->second.writing) return {FsError::kOther, 0};
+  Handle& open = it->second;
+  std::string& bytes = open.node->bytes;
+  std::size_t count = size;
+  if (capacity_) {
+    std::size_t used = UsedBytes();
+    std::size_t free = *capacity_ > used ? *capacity_ - used : 0;
+    std::size_t overwrite = open.position < bytes.size() ? bytes.size() - open.position : 0;
+    count = std::min(size, overwrite + free);
+  }
+  if (count == 0 && size > 0) return {FsError::kNoSpace, 0};
+  if (bytes.size() < open.position + count) bytes.resize(open.position + count);
+  std::copy_n(data, count, bytes.data() + open.position);
+  open.position += count;
+  return {FsError::kNone, count};
+}
+
+FsError InMemoryFileSystem::TruncateToZero(FileHandle handle) {
+  auto it = handles_.find(handle);
+  std::string path = it == handles_.end() ? "?" : it->second.path;
+  if (FsError fault = Enter(Operation::kTruncate, path, ""); fault != FsError::kNone) return fault;
+  if (it == handles_.end() || !it->second.writing) return FsError::kOther;
+  it->second.node->bytes.clear();
+  it->second.position = 0;
+  return FsError::kNone;
+}
+
+FsError InMemoryFileSystem::Close(FileHandle handle) {
+  auto it = handles_.find(handle);
+  std::string path = it == handles_.end() ? "?" : it->second.path;
+  FsError fault = Enter(Operation::kClose, path, "");
+  // The handle is released even when the close reports a fault, as a POSIX close does.
+  if (it == handles_.end()) return fault == FsError::kNone ? FsError::kOther : fault;
+  handles_.erase(it);
+  return fault;
+}
+
+}  // namespace linevet::testing

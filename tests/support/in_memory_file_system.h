@@ -1,0 +1,130 @@
+// A file system in memory: a tree of directories, regular files and other nodes, open handles
+// with positions, record locks, a disk capacity, an access log and injected faults.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace linevet::testing {
+
+class InMemoryFileSystem : public platform::FileSystem {
+ public:
+  enum class Operation {
+    kOpenRead,
+    kOpenWrite,
+    kCreate,
+    kRead,
+    kWrite,
+    kTruncate,
+    kClose,
+    kQuerySpace,
+    kStatus,
+    kList,
+  };
+
+  // The root directory (C:\) exists from the start.
+  explicit InMemoryFileSystem(std::string root = "/c");
+
+  // Set-up; parent directories are made as needed. Paths are host paths ("/c/SRC/X.PRG").
+  void AddDirectory(const std::string& path);
+  void AddFile(const std::string& path, std::string bytes, bool owner_writable = true);
+  // A FIFO or device stand-in: found by Status as kOther, refused by the opens.
+  void AddOther(const std::string& path);
+  void Remove(const std::string& path);
+  void SetOwnerWritable(const std::string& path, bool writable);
+
+  // Locks held by another process: shared (reading) or exclusive (writing).
+  void LockByOtherProcess(const std::string& path, bool exclusive);
+  void UnlockByOtherProcess(const std::string& path);
+
+  // Bytes all regular files together may hold; a write past it stores what fits.
+  void SetCapacity(std::size_t bytes) { capacity_ = bytes; }
+
+  // The nth call of the operation from now on (1 = the next) fails with the error; with
+  // from_then_on every later call fails too.
+  void FailNth(Operation operation, int nth, platform::FsError error, bool from_then_on = false);
+  // Every call of the operation on this path (for handle operations: the handle's file) fails.
+  void FailPath(const std::string& path, Operation operation, platform::FsError error);
+  void ClearFaults();
+
+  // Inspection.
+  bool Exists(const std::string& path) const { return nodes_.count(path) != 0; }
+  std::optional<std::string> FileBytes(const std::string& path) const;
+  int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
+  int Calls(Operation operation) const;
+  // One line per call, e.g. "open-read /c/X.PRG", "read /c/X.PRG 512", "list /c".
+  const std::vector<std::string>& AccessLog() const { return log_; }
+  void ClearAccessLog() { log_.clear(); }
+
+  // platform::FileSystem
+  std::string RootDirectory() const override { return root_; }
+  platform::FsError QuerySpace(const std::string& directory) override;
+  platform::FileStatus Status(const std::string& path) override;
+  std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) override;
+  platform::OpenResult OpenForReading(const std::string& path) override;
+  platform::FsError CreateFile(const std::string& path) override;
+  platform::OpenResult OpenForWriting(const std::string& path) override;
+  platform::FileStatus StatusOf(platform::FileHandle handle) override;
+  platform::IoResult Read(platform::FileHandle handle, char* buffer, std::size_t size) override;
+  platform::IoResult Write(platform::FileHandle handle, const char* data,
+                           std::size_t size) override;
+  platform::FsError TruncateToZero(platform::FileHandle handle) override;
+  platform::FsError Close(platform::FileHandle handle) override;
+
+ private:
+  enum class NodeKind { kDirectory, kRegular, kOther };
+  struct Node {
+    NodeKind kind = NodeKind::kRegular;
+    std::string bytes;
+    bool owner_writable = true;
+    std::uint64_t inode = 0;
+    std::uint64_t order = 0;  // creation order: the order a directory lists its entries
+    int other_shared_locks = 0;
+    bool other_exclusive_lock = false;
+  };
+  struct Handle {
+    std::string path;
+    std::shared_ptr<Node> node;  // an open file outlives its removal, as on POSIX
+    bool writing = false;
+    std::size_t position = 0;
+  };
+  struct NthFault {
+    Operation operation;
+    int remaining;  // calls still to pass before the fault
+    platform::FsError error;
+    bool from_then_on;
+  };
+  struct PathFault {
+    std::string path;
+    Operation operation;
+    platform::FsError error;
+  };
+
+  // Counts the call, writes the log line and returns the injected fault, if any.
+  platform::FsError Enter(Operation operation, const std::string& path, const std::string& detail);
+  Node& MakeNode(const std::string& path, NodeKind kind);
+  platform::FsError MissingError(const std::string& path) const;
+  platform::OpenResult Open(Operation operation, const std::string& path, bool writing);
+  std::size_t UsedBytes() const;
+
+  std::string root_;
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::map<platform::FileHandle, Handle> handles_;
+  platform::FileHandle next_handle_ = 3;
+  std::uint64_t next_inode_ = 100;
+  std::uint64_t next_order_ = 0;
+  std::optional<std::size_t> capacity_;
+  std::vector<NthFault> nth_faults_;
+  std::vector<PathFault> path_faults_;
+  std::map<Operation, int> calls_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace linevet::testing
