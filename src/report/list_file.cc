@@ -1,0 +1,144 @@
+#include <array>
+#include <cstring>
+
+#include "common/run_time_error.h"
+#include "failure/critical_condition.h"
+#include "report/report_destination.h"
+
+namespace linevet::report {
+namespace {
+
+using platform::FsError;
+
+constexpr std::size_t kBufferSize = 512;
+constexpr const char* kListFileName = "LINEVET.LST";
+
+// Opening or creating refused for a reason other than a critical condition.
+[[noreturn]] void RaiseOpenError(FsError error) {
+  failure::RaiseIfCritical(error);
+  switch (error) {
+    case FsError::kLockConflict:
+      Raise(kPermissionDenied);
+    case FsError::kTooManyFiles:
+    case FsError::kNoSpace:  // no room for a new directory entry
+      Raise(kTooManyFiles);
+    default:
+      Raise(kPathFileAccessError);
+  }
+}
+
+[[noreturn]] void RaiseWriteError(FsError error) {
+  failure::RaiseIfCritical(error);
+  switch (error) {
+    case FsError::kNoSpace:
+      Raise(kDiskFull);
+    case FsError::kLockConflict:
+      Raise(kPermissionDenied);
+    default:
+      Raise(kPathFileAccessError);
+  }
+}
+
+class ListFile : public ReportDestination {
+ public:
+  ListFile(platform::FileSystem& files, platform::FileHandle handle, FileIdentity identity)
+      : files_(files), handle_(handle), identity_(identity) {}
+
+  ~ListFile() override {
+    if (open_) files_.Close(handle_);
+  }
+
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+
+  void Put(std::string_view bytes) override {
+    if (!open_) Raise(kBadFileNameOrNumber);
+    while (!bytes.empty()) {
+      if (count_ == kBufferSize) {
+        WriteOut(buffer_.data(), count_);
+        count_ = 0;
+        if (bytes.size() >= kBufferSize) {
+          WriteOut(bytes.data(), bytes.size());
+          return;
+        }
+      }
+      std::size_t part = std::min(bytes.size(), kBufferSize - count_);
+      std::memcpy(buffer_.data() + count_, bytes.data(), part);
+      count_ += part;
+      bytes.remove_prefix(part);
+    }
+  }
+
+  void PutLineEnd() override { Put("\r\n"); }
+
+  // Adds nothing: no end-of-file byte, no line end.
+  void Close() override {
+    if (!open_) return;  // a failed write-out has closed it already
+    WriteOut(buffer_.data(), count_);
+    count_ = 0;
+    open_ = false;
+    FsError error = files_.Close(handle_);
+    if (error != FsError::kNone) RaiseWriteError(error);
+  }
+
+ private:
+  // The old contents go at the first write-out, so a run that fails before it leaves them.
+  void WriteOut(const char* data, std::size_t size) {
+    if (!cut_) {
+      if (FsError error = files_.TruncateToZero(handle_); error != FsError::kNone) Fail(error);
+      cut_ = true;
+    }
+    if (size == 0) return;
+    platform::IoResult result = files_.Write(handle_, data, size);
+    if (result.error != FsError::kNone) Fail(result.error);
+    if (result.bytes < size) Fail(FsError::kNoSpace);
+  }
+
+  // The file keeps what reached it; the handle and its lock go at once, so closing the channel
+  // later finds nothing to do and cannot fail a second time.
+  [[noreturn]] void Fail(FsError error) {
+    open_ = false;
+    files_.Close(handle_);
+    RaiseWriteError(error);
+  }
+
+  platform::FileSystem& files_;
+  platform::FileHandle handle_;
+  FileIdentity identity_;
+  bool open_ = true;
+  bool cut_ = false;
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
+                                                platform::NameLookup& names,
+                                                const ChannelTable& channels) {
+  const std::string path = names.HostPath({kListFileName});
+  platform::FileStatus status = files.Status(path);
+  if (status.error != FsError::kNone) RaiseOpenError(status.error);
+  switch (status.kind) {
+    case platform::FileKind::kRegular:
+      // The procedure file itself: its own read lock would otherwise make this a lock conflict.
+      if (channels.HoldsFile({status.device, status.inode}, false)) Raise(kFileAlreadyOpen);
+      if (!status.owner_writable) Raise(kPathFileAccessError);
+      break;
+    case platform::FileKind::kMissing:
+      if (FsError error = files.CreateFile(path); error != FsError::kNone) RaiseOpenError(error);
+      break;
+    default:  // a directory, device or FIFO of that name
+      Raise(kPathFileAccessError);
+  }
+
+  platform::OpenResult opened = files.OpenForWriting(path);
+  if (opened.error != FsError::kNone) RaiseOpenError(opened.error);
+  platform::FileStatus held = files.StatusOf(opened.handle);
+  if (held.error != FsError::kNone) {
+    files.Close(opened.handle);
+    RaiseOpenError(held.error);
+  }
+  return std::make_unique<ListFile>(files, opened.handle, FileIdentity{held.device, held.inode});
+}
+
+}  // namespace linevet::report

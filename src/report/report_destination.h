@@ -1,0 +1,38 @@
+// The three destinations of the report channel, each bound in the channel table as channel 3.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "common/channel_table.h"
+#include "platform/file_system.h"
+#include "platform/name_lookup.h"
+#include "platform/printer.h"
+#include "platform/standard_streams.h"
+
+namespace linevet::report {
+
+class ReportDestination : public Channel {
+ public:
+  static constexpr int kUnlimitedWidth = 255;
+
+  bool IsOutput() const override { return true; }
+  std::optional<FileIdentity> Identity() const override { return std::nullopt; }
+
+  virtual void SetWidth(int /*width*/) {}
+  // The fit rule, before a text or integer item of this many bytes.
+  virtual void BeginItem(std::size_t /*length*/) {}
+  virtual void Put(std::string_view bytes) = 0;
+  virtual void PutLineEnd() = 0;
+};
+
+std::unique_ptr<ReportDestination> OpenScreen(platform::StandardStreams& streams);
+std::unique_ptr<ReportDestination> OpenPrinter(platform::PrinterPort& port);
+// LINEVET.LST in C:\; channels tells whether this run already holds the file.
+std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
+                                                platform::NameLookup& names,
+                                                const ChannelTable& channels);
+
+}  // namespace linevet::report

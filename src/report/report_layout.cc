@@ -1,0 +1,75 @@
+#include "report/report_layout.h"
+
+#include <algorithm>
+
+namespace linevet::report {
+namespace {
+
+constexpr std::int64_t kNameColumns = 8;
+
+}  // namespace
+
+void WriteReportHeader(ReportChannel& report, const RunSettings& settings) {
+  report.WriteText("******   LINEVET COMPARISON LIST   ******", LineEnd::kEndLine);
+  report.WriteText(Join("Procedure file: ", settings.ProcFileName), LineEnd::kEndLine);
+  report.WriteText(Join(Join("External files: ", settings.ProcName), " in path ", settings.ExtPath),
+                   LineEnd::kEndLine);
+  report.WriteText("", LineEnd::kEndLine);
+}
+
+void WriteProcPrefix(ReportChannel& report, std::int64_t proc_file_line,
+                     std::string_view proc_name) {
+  report.WriteText("Line", LineEnd::kStayOnLine);
+  report.WriteField(proc_file_line, 6);
+  const auto fill = std::max<std::int64_t>(0, kNameColumns - std::ssize(proc_name));
+  report.WriteText(Join(":  Proc ", proc_name, Blanks(fill)), LineEnd::kStayOnLine);
+}
+
+void WriteMismatchHeading(ReportChannel& report) {
+  report.WriteText(" mismatches:", LineEnd::kEndLine);
+}
+
+void WriteMismatchPair(ReportChannel& report, const RunState& state) {
+  report.WriteText(" Proc", LineEnd::kStayOnLine);
+  report.WriteField(state.ProcLine, 5);
+  report.WriteText(" ", LineEnd::kStayOnLine);
+  report.WriteText(state.ProcText, LineEnd::kEndLine);
+  report.WriteText(" File", LineEnd::kStayOnLine);
+  report.WriteField(state.FileLine, 5);
+  report.WriteText(" ", LineEnd::kStayOnLine);
+  report.WriteText(state.FileText, LineEnd::kEndLine);
+}
+
+// All seven tests are made every time; each that holds writes its own line.
+void WriteVerdict(ReportChannel& report, const RunState& state) {
+  const std::int64_t count = state.MismatchCount;
+  const CompareStatus status = state.Status;
+  if (status == CompareStatus::kFileMissing) {
+    report.WriteText(" file not found", LineEnd::kEndLine);
+  }
+  if (count == 0 && status == CompareStatus::kTogether) {
+    report.WriteText(" matches file", LineEnd::kEndLine);
+  }
+  if (count == 0 && status == CompareStatus::kProcShorter) {
+    report.WriteText(" is shorter than file", LineEnd::kEndLine);
+  }
+  if (count == 0 && status == CompareStatus::kProcLonger) {
+    report.WriteText(" is longer than file", LineEnd::kEndLine);
+  }
+  if (count > 0) {
+    report.WriteText(" Lines mismatching =", LineEnd::kStayOnLine);
+    report.WriteInteger(count, LineEnd::kEndLine);
+  }
+  if (count > 0 && status == CompareStatus::kProcShorter) {
+    report.WriteText(" (Proc is shorter than file)", LineEnd::kEndLine);
+  }
+  if (count > 0 && status == CompareStatus::kProcLonger) {
+    report.WriteText(" (Proc is longer than file)", LineEnd::kEndLine);
+  }
+}
+
+void WriteProcNotFound(ReportChannel& report) {
+  report.WriteText("Procedure not found in file", LineEnd::kEndLine);
+}
+
+}  // namespace linevet::report
