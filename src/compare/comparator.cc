@@ -1,0 +1,82 @@
+#include "compare/comparator.h"
+
+#include <string_view>
+
+#include "report/report_layout.h"
+
+namespace linevet::compare {
+namespace {
+
+constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
+
+bool Significant(const Text& line) { return !line.empty() && line.front() != '*'; }
+
+// Reads on to the next significant procedure line; sets EndOfProc at the next PROCEDURE line
+// (upper case only: a lower-case one inside a body is an ordinary line) or at the file's end.
+void NextProcedureLine(Engine& run) {
+  RunState& state = run.state;
+  while (true) {
+    if (run.files.AtEnd(kProcFileChannel)) {
+      state.EndOfProc = true;
+      state.EndOfProcFile = true;
+      return;
+    }
+    state.ProcText = Trim(run.files.ReadLine(kProcFileChannel));
+    ++state.ProcFileLine;
+    ++state.ProcLine;
+    if (!Significant(state.ProcText)) continue;
+    if (state.ProcText.starts_with(kProcedureKeyword)) {
+      state.EndOfProc = true;
+      run.settings.ProcName = state.ProcText.substr(kProcedureKeyword.size());
+    }
+    return;
+  }
+}
+
+// Reads on to the next significant external line; false when the comparison is decided.
+bool NextFileLine(Engine& run) {
+  RunState& state = run.state;
+  while (true) {
+    if (run.files.AtEnd(kExtFileChannel)) {
+      if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
+      return false;
+    }
+    state.FileText = Trim(run.files.ReadLine(kExtFileChannel));
+    ++state.FileLine;
+    if (!Significant(state.FileText)) continue;
+    if (state.EndOfProc) {
+      state.Status = CompareStatus::kProcShorter;
+      return false;
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
+void CompareProcedure(Engine& run) {
+  RunState& state = run.state;
+  state.Status = CompareStatus::kTogether;
+  state.ProcLine = 0;
+  state.FileLine = 0;
+  state.MismatchCount = 0;
+  state.EndOfProc = false;
+  state.ExtFileName = Join(run.settings.ExtPath, run.settings.ProcName, ".PRG");
+
+  if (run.files.FirstMatchingFile(state.ExtFileName).empty()) {
+    state.Status = CompareStatus::kFileMissing;
+  } else {
+    run.files.OpenInput(state.ExtFileName, kExtFileChannel);
+    while (true) {
+      NextProcedureLine(run);
+      if (!NextFileLine(run)) break;
+      if (Equal(state.ProcText, state.FileText)) continue;
+      if (state.MismatchCount == 0) report::WriteMismatchHeading(run.report);
+      ++state.MismatchCount;
+      if (run.settings.ShowAll) report::WriteMismatchPair(run.report, state);
+    }
+  }
+  run.files.CloseChannels({kExtFileChannel});
+}
+
+}  // namespace linevet::compare

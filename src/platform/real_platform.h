@@ -1,0 +1,27 @@
+// The Linux devices the shipped program runs on.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/real_file_system.h"
+#include "platform/real_printer.h"
+#include "platform/real_process.h"
+#include "platform/real_standard_streams.h"
+#include "platform/real_terminal.h"
+
+namespace linevet::platform {
+
+class RealPlatform {
+ public:
+  RealPlatform();
+  Platform& Get() { return platform_; }
+
+ private:
+  RealTerminal terminal_;
+  RealStandardStreams streams_;
+  RealFileSystem files_;
+  RealPrinterPort printer_;
+  RealProcess process_;
+  Platform platform_;
+};
+
+}  // namespace linevet::platform

@@ -1,0 +1,35 @@
+#include "run/answers.h"
+
+namespace linevet::run {
+
+Text ProcFileNameFrom(const Text& answer) {
+  Text name = UpperCase(Trim(answer));
+  if (!name.empty() && !Holds(name, ".")) name = Join(name, ".PRG");
+  return name;
+}
+
+Text ProcNameFrom(const Text& answer) {
+  Text name = UpperCase(Trim(answer));
+  if (name.empty()) name = "ALL";
+  // The "ALL" rule comes first, so ".PRG" alone leaves an empty name.
+  if (Holds(name, ".")) name = LeftPart(name, Find(name, ".") - 1);
+  return name;
+}
+
+Text ExtPathFrom(const Text& answer) {
+  Text path = UpperCase(Trim(answer));
+  if (path.empty() || (path.back() != ':' && path.back() != '\\')) path = Join(path, "\\");
+  return path;
+}
+
+OutputMode ModeFrom(const Text& answer) {
+  const Text upper = UpperCase(answer);
+  OutputMode mode = OutputMode::kScreen;
+  if (Holds(upper, "P")) mode = OutputMode::kPrinter;
+  if (Holds(upper, "F")) mode = OutputMode::kFile;
+  return mode;
+}
+
+bool ShowAllFrom(const Text& answer) { return Holds(UpperCase(answer), "Y"); }
+
+}  // namespace linevet::run

@@ -1,0 +1,20 @@
+// How each answer of the dialogue becomes its field of RunSettings.
+#pragma once
+
+#include "common/run_records.h"
+#include "common/text.h"
+
+namespace linevet::run {
+
+// Trimmed, upper-cased, ".PRG" appended when it holds no "."; empty means "end the run".
+Text ProcFileNameFrom(const Text& answer);
+// Trimmed, upper-cased; empty becomes "ALL"; cut before its first ".".
+Text ProcNameFrom(const Text& answer);
+// Trimmed, upper-cased; "\" appended unless it ends in ":" or "\".
+Text ExtPathFrom(const Text& answer);
+// File if it holds an F, else Printer if it holds a P, else Screen (not trimmed).
+OutputMode ModeFrom(const Text& answer);
+// True when it holds a Y.
+bool ShowAllFrom(const Text& answer);
+
+}  // namespace linevet::run

@@ -1,0 +1,233 @@
+// The comparator and scanner over small procedure files, checked by the report they write.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/channel_table.h"
+#include "common/run_time_error.h"
+#include "compare/comparator.h"
+#include "compare/engine.h"
+#include "compare/scanner.h"
+#include "compare/text_files.h"
+#include "platform/name_lookup.h"
+#include "report/report_channel.h"
+#include "support/in_memory_file_system.h"
+#include "support/in_memory_printer.h"
+#include "support/in_memory_streams.h"
+
+namespace linevet::compare {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// "Line     9:  Proc SAVEREC " and so on: the open per-procedure line.
+std::string Prefix(int line, const std::string& name) {
+  std::string number = std::to_string(line);
+  std::string prefix = "Line" + std::string(6 - number.size(), ' ') + number + ":  Proc " + name;
+  if (name.size() < 8) prefix += std::string(8 - name.size(), ' ');
+  return prefix;
+}
+
+struct Case {
+  const char* title;
+  std::vector<std::string> proc_file;
+  std::map<std::string, std::vector<std::string>> ext_files;  // host names in /c/SRC
+  std::string proc_name;                                      // "ALL" or one name
+  bool show_all;
+  std::vector<std::string> report;
+  ErrorNumber error = 0;  // the run-time error that ends the scan, if any
+};
+
+class EngineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EngineTest, WritesTheExpectedReport) {
+  const Case& c = GetParam();
+  testing::InMemoryFileSystem disk("/c");
+  disk.AddFile("/c/PROCS.PRG", Lines(c.proc_file));
+  disk.AddDirectory("/c/SRC");
+  for (const auto& [name, lines] : c.ext_files) disk.AddFile("/c/SRC/" + name, Lines(lines));
+
+  ChannelTable channels;
+  platform::NameLookup names(disk);
+  TextFiles files(disk, names, channels);
+  testing::InMemoryStreams streams(true, true);
+  testing::InMemoryPrinterPort printer;
+  report::ReportChannel report(streams, disk, names, printer, channels);
+  RunSettings settings{"PROCS.PRG", c.proc_name, "C:\\SRC\\", OutputMode::kScreen, c.show_all};
+  RunState state;
+  Engine engine{settings, state, files, report};
+
+  files.OpenInput(settings.ProcFileName, kProcFileChannel);
+  report.Open(OutputMode::kScreen);
+  ErrorNumber error = 0;
+  try {
+    if (c.proc_name == "ALL") {
+      ScanAll(engine);
+    } else {
+      ScanSingle(engine);
+    }
+  } catch (const RunTimeError& e) {
+    error = e.number();
+  }
+  EXPECT_EQ(error, c.error);
+  std::string expected = Lines(c.report);
+  if (c.error != 0) expected.resize(expected.size() - 2);  // the failing line stays open
+  EXPECT_EQ(streams.Written(), expected);
+  EXPECT_FALSE(channels.IsBound(kExtFileChannel) && c.error == 0);
+  channels.CloseAll();
+  EXPECT_EQ(disk.OpenHandleCount(), 0);
+}
+
+const std::string kLongName = "ABCDEFGHI";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, EngineTest,
+    ::testing::Values(
+        Case{"BlanksCommentsAndIndentDoNotCount",
+             {"* leading lines are ignored", "PROCEDURE ONE", "  A = 1  ", "", "* note", "B = 2"},
+             {{"ONE.PRG", {"A = 1", "  * other note", "", "     B = 2", ""}}},
+             "ALL",
+             true,
+             {Prefix(2, "ONE") + " matches file"}},
+        Case{"CaseAndInnerBlanksMismatch",
+             {"PROCEDURE ONE", "a = 1", "B  = 2", "C = 3"},
+             {{"one.prg", {"A = 1", "B = 2", "C = 3"}}},
+             "ONE",
+             true,
+             {Prefix(1, "ONE") + " mismatches:", " Proc    1 a = 1", " File    1 A = 1",
+              " Proc    2 B  = 2", " File    2 B = 2", " Lines mismatching = 2 "}},
+        Case{"TabLinesAreTextAndTabStarIsNoComment",
+             {"PROCEDURE ONE", "\t", "\t* x"},
+             {{"ONE.PRG", {"", "* x"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " is longer than file"}},
+        Case{"TabLineAgainstOtherText",
+             {"PROCEDURE ONE", "\t", "X"},
+             {{"ONE.PRG", {"Y", "X"}}},
+             "ALL",
+             true,
+             {Prefix(1, "ONE") + " mismatches:", " Proc    1 \t", " File    1 Y",
+              " Lines mismatching = 1 "}},
+        Case{"EmptyExternalFile",
+             {"PROCEDURE ONE", "A", "PROCEDURE TWO", "* only a comment", ""},
+             {{"ONE.PRG", {}}, {"TWO.PRG", {"", "* nothing"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " is longer than file", Prefix(3, "TWO") + " matches file"}},
+        Case{"ProcedureWithoutSignificantLines",
+             {"PROCEDURE ONE", "", "* empty"},
+             {{"ONE.PRG", {"A"}}},
+             "ONE",
+             false,
+             {Prefix(1, "ONE") + " is shorter than file"}},
+        Case{"InsertedLineMakesEveryLaterPairMismatch",
+             {"PROCEDURE ONE", "A", "B", "C"},
+             {{"ONE.PRG", {"A", "NEW", "B", "C"}}},
+             "ONE",
+             true,
+             {Prefix(1, "ONE") + " mismatches:", " Proc    2 B", " File    2 NEW", " Proc    3 C",
+              " File    3 B", " Lines mismatching = 2 ", " (Proc is shorter than file)"}},
+        Case{"HandOverKeepsCaseBlanksAndWords",
+             {"PROCEDURE ONE", "A", "PROCEDURE three", "C", "PROCEDURE FIVE X", "E",
+              "PROCEDURE  TWO", "B"},
+             {{"ONE.PRG", {"A"}}, {"THREE.PRG", {"C"}}, {"FIVE X.PRG", {"E"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " matches file", Prefix(3, "three") + " matches file",
+              Prefix(5, "FIVE X") + " matches file", Prefix(7, " TWO") + " file not found"}},
+        Case{"LowerCaseProcedureInsideABodyIsAnOrdinaryLine",
+             {"PROCEDURE ONE", "A", "procedure two", "B"},
+             {{"ONE.PRG", {"A", "procedure two", "B"}}, {"TWO.PRG", {"B"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " matches file"}},
+        Case{"ScannerUpperCasesNamesItFinds",
+             {"PROCEDURE ONE", "A", "B", "  procedure two  ", "X"},
+             {{"ONE.PRG", {"A"}}, {"TWO.PRG", {"X"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " is longer than file", Prefix(4, "TWO") + " matches file"}},
+        Case{"ProcedureLineLastInTheFile",
+             {"PROCEDURE ONE", "A", "PROCEDURE TWO"},
+             {{"ONE.PRG", {"A", "B"}}, {"TWO.PRG", {"* none"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " is shorter than file", Prefix(3, "TWO") + " matches file"}},
+        Case{"ProcedureLineLastAndExternalFileHasLines",
+             {"PROCEDURE ONE"},
+             {{"ONE.PRG", {"A"}}},
+             "ONE",
+             false,
+             {Prefix(1, "ONE") + " is shorter than file"}},
+        Case{"SingleModeComparesTheFirstOfTwoNamesakes",
+             {"PROCEDURE ONE", "A", "PROCEDURE ONE", "B"},
+             {{"ONE.PRG", {"A"}}},
+             "ONE",
+             false,
+             {Prefix(1, "ONE") + " matches file"}},
+        Case{"AllModeComparesNamesakesTwice",
+             {"PROCEDURE ONE", "A", "PROCEDURE ONE", "B"},
+             {{"ONE.PRG", {"A"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " matches file",
+              Prefix(3, "ONE") + " mismatches:", " Lines mismatching = 1 "}},
+        Case{"SingleModeMatchesOnlyTheExactNormalisedLine",
+             {"procedure one(x)", "PROCEDURE  ONE", "PROCEDURE\tONE", "  procedure one  ", "A"},
+             {{"ONE.PRG", {"A"}}},
+             "ONE",
+             false,
+             {Prefix(4, "ONE") + " matches file"}},
+        Case{"NotFoundInSingleModeAndNothingInAllMode",
+             {"* no procedures here", "RETURN"},
+             {},
+             "ONE",
+             false,
+             {"Procedure not found in file"}},
+        Case{"NoProcedureLinesInAllMode", {"* nothing", "RETURN"}, {}, "ALL", false, {}},
+        Case{"NameOfNineCharactersEndsTheRun",
+             {"PROCEDURE ONE", "A", "PROCEDURE " + kLongName, "B", "PROCEDURE TWO", "C"},
+             {{"ONE.PRG", {"A"}}, {"TWO.PRG", {"C"}}},
+             "ALL",
+             false,
+             {Prefix(1, "ONE") + " matches file", Prefix(3, kLongName)},
+             kBadFileName}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.title; });
+
+TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
+  std::vector<std::string> proc(12344, "* filler");
+  proc.push_back("PROCEDURE ONE");  // line 12345
+  for (int i = 0; i < 10000; ++i) proc.push_back("");
+  proc.push_back("X");  // procedure line 10001
+  std::vector<std::string> ext(20000, "");
+  ext.push_back("Y");  // file line 20001
+
+  testing::InMemoryFileSystem disk("/c");
+  disk.AddFile("/c/PROCS.PRG", Lines(proc));
+  disk.AddFile("/c/ONE.PRG", Lines(ext));
+  ChannelTable channels;
+  platform::NameLookup names(disk);
+  TextFiles files(disk, names, channels);
+  testing::InMemoryStreams streams(true, true);
+  testing::InMemoryPrinterPort printer;
+  report::ReportChannel report(streams, disk, names, printer, channels);
+  RunSettings settings{"PROCS.PRG", "ONE", "\\", OutputMode::kScreen, true};
+  RunState state;
+  Engine engine{settings, state, files, report};
+  files.OpenInput(settings.ProcFileName, kProcFileChannel);
+  report.Open(OutputMode::kScreen);
+  ScanSingle(engine);
+  EXPECT_EQ(streams.Written(), Lines({"Line 12345:  Proc ONE      mismatches:", " Proc10001 X",
+                                      " File20001 Y", " Lines mismatching = 1 "}));
+  channels.CloseAll();
+}
+
+}  // namespace
+}  // namespace linevet::compare
