@@ -1,0 +1,37 @@
+# Manual page, install rules and the Debian package (cpack -G DEB in the build directory).
+include(GNUInstallDirs)
+
+# The page is plain roff; configuring it only stamps the version and date, so no extra tool is
+# needed. SOURCE_DATE_EPOCH, when set, makes the date reproducible.
+string(TIMESTAMP LINEVET_MAN_DATE "%Y-%m-%d" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/man/linevet.1.in ${CMAKE_BINARY_DIR}/linevet.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/linevet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "linevet")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "LINEVET developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "compares the procedures of a multiple procedure file with their program files")
+# CPack puts the summary in front of this as the description's first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A text-mode tool that asks five questions, then compares every procedure of a\n\
+multiple procedure file line by line with its stand-alone NAME.PRG file and\n\
+writes a comparison list to the screen, the printer or LINEVET.LST.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "LINEVET developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+
+# The program links the print spooler's client library; where dpkg-shlibdeps is missing, the
+# libraries it needs are named by hand.
+find_program(LINEVET_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(LINEVET_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcups2")
+endif()
+
+include(CPack)
