@@ -1,0 +1,32 @@
+// The completed DOS form of a file name: drive, full directory path and 8.3 name, upper case.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/file_system.h"
+
+namespace linevet::compare {
+
+// The longest completed name the file system takes, drive and colon included.
+inline constexpr std::size_t kMaxCanonicalLength = 129;
+
+struct CanonicalName {
+  char drive = 'C';
+  // From the root down, upper case. The last one is empty when the name ended in a separator or
+  // named only a drive.
+  std::vector<Text> components;
+  bool is_pattern = false;  // holds "*" or "?"
+
+  // "C:\DIR\NAME.EXT"
+  Text Form() const;
+};
+
+// Builds the canonical name of a name as typed. Drive C: is the only drive; its current
+// directory is "\". Raises 64 "Bad file name" for a name that breaks the short-name rules and 68
+// "Device unavailable" for another drive; the drive's medium is checked with a free-space query,
+// whose device conditions raise their own errors.
+CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files);
+
+}  // namespace linevet::compare

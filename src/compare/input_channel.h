@@ -1,0 +1,55 @@
+// A file open for sequential input on a numbered channel: 512-byte blocks, lines ended by CR.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "common/channel_table.h"
+#include "common/text.h"
+#include "platform/file_system.h"
+
+namespace linevet::compare {
+
+class InputChannel : public Channel {
+ public:
+  static constexpr std::size_t kBufferSize = 512;
+  static constexpr std::size_t kWorkAreaSize = 255;
+
+  InputChannel(platform::FileSystem& files, platform::FileHandle handle, FileIdentity identity,
+               Text name);
+  ~InputChannel() override;
+  InputChannel(const InputChannel&) = delete;
+  InputChannel& operator=(const InputChannel&) = delete;
+
+  bool IsOutput() const override { return false; }
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+  void Close() override;
+
+  // The canonical name it was opened by.
+  const Text& Name() const { return name_; }
+
+  // The next line without the carriage return that ended it. Raises 62 at the end of the file
+  // and 14 when the line does not fit in the text space.
+  Text ReadLine();
+  // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
+  bool AtEnd();
+
+ private:
+  // The next byte, or none at the end. A 0x1A stays in place and ends the file for good.
+  std::optional<char> NextByte();
+  // Only ever directly after NextByte delivered a byte, so the byte is still in the buffer.
+  void PushBack() { --position_; }
+
+  platform::FileSystem& files_;
+  platform::FileHandle handle_;
+  bool open_ = true;
+  FileIdentity identity_;
+  Text name_;
+  bool at_end_ = false;
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t count_ = 0;
+  std::size_t position_ = 0;
+};
+
+}  // namespace linevet::compare

@@ -1,0 +1,139 @@
+#include "compare/text_files.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/run_time_error.h"
+#include "compare/canonical_name.h"
+#include "compare/dos_pattern.h"
+#include "compare/input_channel.h"
+#include "failure/critical_condition.h"
+
+namespace linevet::compare {
+namespace {
+
+using platform::FileKind;
+using platform::FsError;
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+std::string Child(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+ErrorNumber OpenRefusal(FsError error) {
+  switch (error) {
+    case FsError::kNotFound:
+      return kFileNotFound;
+    case FsError::kPathNotFound:
+      return kPathNotFound;
+    case FsError::kTooManyFiles:
+      return kTooManyFiles;
+    case FsError::kLockConflict:
+      return kPermissionDenied;
+    case FsError::kAccessDenied:
+    case FsError::kNotRegular:
+      return kPathFileAccessError;
+    default:
+      return kFileNotFound;
+  }
+}
+
+}  // namespace
+
+TextFiles::TextFiles(platform::FileSystem& files, platform::NameLookup& names,
+                     ChannelTable& channels)
+    : files_(files), names_(names), channels_(channels) {}
+
+Text TextFiles::FirstMatchingFile(std::string_view name) {
+  CanonicalName canonical = BuildCanonicalName(name, files_);
+  std::vector<Text> directory = canonical.components;
+  Text last;
+  if (!directory.empty()) {
+    last = directory.back();
+    directory.pop_back();
+  }
+  if (last.empty()) last = "*.*";
+  for (const Text& component : directory) {
+    if (HasWildcard(component)) return "";
+  }
+
+  if (!HasWildcard(last)) {
+    std::vector<Text> components = directory;
+    components.push_back(last);
+    platform::FileStatus status = files_.Status(names_.HostPath(components));
+    failure::RaiseIfCritical(status.error);
+    return status.kind == FileKind::kRegular ? last : "";
+  }
+
+  std::string host_directory = names_.HostPath(directory);
+  auto entries = files_.ListDirectory(host_directory);
+  if (!entries) return "";
+  for (const std::string& entry : *entries) {
+    if (!platform::IsShortName(entry) || !MatchesShortName(last, entry)) continue;
+    platform::FileStatus status = files_.Status(Child(host_directory, entry));
+    failure::RaiseIfCritical(status.error);
+    if (status.kind == FileKind::kRegular) return UpperCase(entry);
+  }
+  return "";
+}
+
+void TextFiles::OpenInput(std::string_view name, int channel) {
+  if (!ChannelTable::ValidNumber(channel) || name.empty()) Raise(kBadFileNameOrNumber);
+  CanonicalName canonical = BuildCanonicalName(name, files_);
+  if (canonical.is_pattern) Raise(kBadFileName);
+  if (channels_.IsBound(channel)) Raise(kFileAlreadyOpen);
+
+  std::string host = names_.HostPath(canonical.components);
+  platform::FileStatus status = files_.Status(host);
+  failure::RaiseIfCritical(status.error);
+  if (status.kind != FileKind::kMissing &&
+      channels_.HoldsFile(FileIdentity{status.device, status.inode}, true)) {
+    Raise(kFileAlreadyOpen);
+  }
+
+  platform::OpenResult opened = files_.OpenForReading(host);
+  if (opened.error != FsError::kNone) {
+    failure::RaiseIfCritical(opened.error);
+    Raise(OpenRefusal(opened.error));
+  }
+  // The identity of what was opened, not of what was tested: the file may have been replaced.
+  platform::FileStatus held = files_.StatusOf(opened.handle);
+  auto input = std::make_unique<InputChannel>(
+      files_, opened.handle, FileIdentity{held.device, held.inode}, canonical.Form());
+  if (held.error != FsError::kNone) {
+    input.reset();
+    failure::RaiseIfCritical(held.error);
+    Raise(kPathFileAccessError);
+  }
+  if (channels_.HoldsFile(FileIdentity{held.device, held.inode}, true)) Raise(kFileAlreadyOpen);
+  channels_.Bind(channel, std::move(input));
+}
+
+Text TextFiles::ReadLine(int channel) {
+  Channel* bound = channels_.Get(channel);
+  if (bound == nullptr) Raise(kBadFileNameOrNumber);
+  if (bound->IsOutput()) Raise(kInputPastEndOfFile);
+  auto* input = dynamic_cast<InputChannel*>(bound);
+  if (input == nullptr) Raise(kBadFileNameOrNumber);
+  return input->ReadLine();
+}
+
+bool TextFiles::AtEnd(int channel) {
+  Channel* bound = channels_.Get(channel);
+  if (bound == nullptr) Raise(kBadFileNameOrNumber);
+  if (bound->IsOutput()) Raise(kBadFileMode);
+  auto* input = dynamic_cast<InputChannel*>(bound);
+  if (input == nullptr) Raise(kBadFileNameOrNumber);
+  return input->AtEnd();
+}
+
+void TextFiles::CloseChannels(std::initializer_list<int> channels) {
+  for (int channel : channels) {
+    if (channels_.IsBound(channel)) channels_.Close(channel);
+  }
+}
+
+}  // namespace linevet::compare

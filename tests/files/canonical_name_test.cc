@@ -1,0 +1,106 @@
+#include "compare/canonical_name.h"
+
+#include <gtest/gtest.h>
+
+#include "common/run_time_error.h"
+#include "support/in_memory_file_system.h"
+
+namespace linevet::compare {
+namespace {
+
+using platform::FsError;
+using testing::InMemoryFileSystem;
+
+struct NameCase {
+  std::string input;
+  std::string form;  // expected canonical text, when it builds
+  int error = 0;     // expected error number otherwise
+  bool pattern = false;
+};
+
+class CanonicalNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CanonicalNameTest, BuildsOrRaises) {
+  const NameCase& c = GetParam();
+  InMemoryFileSystem files;
+  if (c.error != 0) {
+    try {
+      BuildCanonicalName(c.input, files);
+      FAIL() << "no error for " << c.input;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), c.error) << c.input;
+    }
+    return;
+  }
+  CanonicalName name = BuildCanonicalName(c.input, files);
+  EXPECT_EQ(name.Form(), c.form) << c.input;
+  EXPECT_EQ(name.is_pattern, c.pattern) << c.input;
+  EXPECT_EQ(name.drive, 'C');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortNameRules, CanonicalNameTest,
+    ::testing::Values(
+        NameCase{"invoice.prg", "C:\\INVOICE.PRG"}, NameCase{"..\\X.PRG", "", kBadFileName},
+        NameCase{"SRC\\..\\X.PRG", "C:\\X.PRG"}, NameCase{"c:x.prg", "C:\\X.PRG"},
+        NameCase{"C:\\WORK\\INVOICE.PRG", "C:\\WORK\\INVOICE.PRG"},
+        NameCase{"src/sub/a.b", "C:\\SRC\\SUB\\A.B"},
+        NameCase{"ABCDEFGHI", "C:\\ABCDEFGH.I"},  // 9th character starts the extension
+        NameCase{"ABCDEFGHIJKL", "C:\\ABCDEFGH.IJK"},
+        NameCase{"LONGPROCNAME.PRG", "", kBadFileName},  // inserted "." then a second one
+        NameCase{"C:\\SRC\\LONGPROCNAME.PRG", "", kBadFileName},
+        NameCase{"A.PRGX", "C:\\A.PRG"},  // 4th extension character dropped
+        NameCase{"A.B.C", "", kBadFileName}, NameCase{".\\A.PRG", "C:\\A.PRG"},
+        NameCase{"..", "", kBadFileName}, NameCase{".HIDDEN", "", kBadFileName},
+        NameCase{"...", "", kBadFileName}, NameCase{"NAME.", "C:\\NAME"},
+        NameCase{"A\"B", "", kBadFileName}, NameCase{"A+B", "", kBadFileName},
+        NameCase{"A,B", "", kBadFileName}, NameCase{"A;B", "", kBadFileName},
+        NameCase{"A<B", "", kBadFileName}, NameCase{"A=B", "", kBadFileName},
+        NameCase{"A>B", "", kBadFileName}, NameCase{"A[B", "", kBadFileName},
+        NameCase{"A]B", "", kBadFileName}, NameCase{"A|B", "", kBadFileName},
+        NameCase{"LPT1:", "", kBadFileName},  // a colon after the drive prefix
+        NameCase{"C:A:B", "", kBadFileName}, NameCase{std::string("A\x1F"), "", kBadFileName},
+        NameCase{std::string("A\tB"), "", kBadFileName},
+        NameCase{"A\\\\B", "", kBadFileName},  // an empty component on the way
+        NameCase{"*.PRG", "C:\\*.PRG", 0, true},
+        NameCase{"src\\inv?ice", "C:\\SRC\\INV?ICE", 0, true}, NameCase{"SRC\\", "C:\\SRC\\"},
+        NameCase{"C:", "C:\\"}, NameCase{"\\", "C:\\"},
+        NameCase{"A\xE9.PRG", "C:\\A\xE9.PRG"},  // bytes above 127 are kept as they are
+        NameCase{"A:\\SRC\\X.PRG", "", kDeviceUnavailable}, NameCase{"d:x", "", kDeviceUnavailable},
+        NameCase{"d:LONGPROCNAME.PRG", "", kDeviceUnavailable},  // the drive is checked first
+        NameCase{"", "C:\\"}));
+
+TEST(CanonicalNameLength, HoldsAtMost129Characters) {
+  InMemoryFileSystem files;
+  std::string directories;
+  for (int i = 0; i < 13; ++i) directories += "\\ABCDEFGH";  // "C:" and these: 119 characters
+  EXPECT_EQ(BuildCanonicalName(directories + "\\ABCDEF.GH", files).Form().size(), 129u);
+  try {
+    BuildCanonicalName(directories + "\\ABCDEF.GHI", files);
+    FAIL() << "130 characters accepted";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.number(), kBadFileName);
+  }
+}
+
+TEST(CanonicalNameDrive, MediumConditionsOfTheDriveRaiseTheirErrors) {
+  struct Case {
+    FsError error;
+    int number;
+  };
+  for (Case c :
+       {Case{FsError::kNoMedium, kDiskNotReady}, Case{FsError::kUnknownMedium, kDiskMediaError},
+        Case{FsError::kDeviceFailure, kDeviceIoError}, Case{FsError::kOther, kDeviceUnavailable}}) {
+    InMemoryFileSystem files;
+    files.FailNth(InMemoryFileSystem::Operation::kQuerySpace, 1, c.error);
+    try {
+      BuildCanonicalName("X.PRG", files);
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), c.number);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace linevet::compare

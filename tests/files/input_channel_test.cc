@@ -1,0 +1,266 @@
+#include "compare/input_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/run_time_error.h"
+#include "compare/text_files.h"
+#include "platform/name_lookup.h"
+#include "support/in_memory_file_system.h"
+
+namespace linevet::compare {
+namespace {
+
+using platform::FsError;
+using testing::InMemoryFileSystem;
+using Operation = InMemoryFileSystem::Operation;
+
+// An output channel as the report keeps one: the file it holds, if any.
+class FakeOutputChannel : public Channel {
+ public:
+  explicit FakeOutputChannel(std::optional<FileIdentity> identity) : identity_(identity) {}
+  bool IsOutput() const override { return true; }
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+  void Close() override {}
+
+ private:
+  std::optional<FileIdentity> identity_;
+};
+
+struct Files {
+  InMemoryFileSystem disk;
+  platform::NameLookup names{disk};
+  ChannelTable channels;
+  TextFiles text{disk, names, channels};
+};
+
+template <typename Action>
+int ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const RunTimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+struct LineCase {
+  std::string name;
+  std::string bytes;
+  std::vector<std::string> lines;  // read while AtEnd is false
+  std::vector<bool> at_end_after;  // AtEnd after each line
+  int error = 0;                   // raised by a ReadLine instead
+};
+
+std::vector<LineCase> LineCases() {
+  std::string block(510, 'a');
+  std::string across = std::string(511, 'a') + "\r\n" + std::string(509, 'b') + "\r\n";
+  return {
+      {"Empty", "", {}, {}},
+      {"OnlyEndOfFileByte", "\x1A", {}, {}},
+      {"LastLineWithoutCr", "A\r\nB", {"A", "B"}, {false, true}},
+      {"CrLfThenEndOfFileByte", "A\r\n\x1A", {"A"}, {true}},
+      {"TextAfterEndOfFileByte",
+       "A\x1A"
+       "B\r\nC\r\n",
+       {"A"},
+       {true}},
+      {"LineFeedsOnly", "A\nB\nC\n", {"A\nB\nC\n"}, {true}},
+      {"LineFeedThenCrInsideALine", "A\n\rB\rC", {"A\n\rB", "C"}, {false, true}},
+      {"NulDroppedAndBreaksLfCr", std::string("A\n\0\rB", 5), {"A\n", "B"}, {false, true}},
+      {"NulBytes", std::string("\0\r\nA\0B\r\n", 8), {"", "AB"}, {false, true}},
+      {"CrCrLeavesEmptyLine", "A\r\rB", {"A", "", "B"}, {false, false, true}},
+      {"LoneCr", "A\rB\r", {"A", "B"}, {false, true}},
+      {"Line300", std::string(300, 'x') + "\r\n", {std::string(300, 'x')}, {true}},
+      {"Exactly512", block + "\r\n", {block}, {true}},
+      {"Exactly1024CrLfAcrossBlocks",
+       across,
+       {std::string(511, 'a'), std::string(509, 'b')},
+       {false, true}},
+      {"Line20000ReadWhole", std::string(20000, 'z') + "\r\n", {std::string(20000, 'z')}, {true}},
+      {"Line40000OutOfStringSpace", std::string(40000, 'z'), {}, {}, kOutOfStringSpace},
+  };
+}
+
+class ReadLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ReadLineTest, LinesAndEndOfFile) {
+  const LineCase& c = GetParam();
+  Files files;
+  files.disk.AddFile("/c/T.PRG", c.bytes);
+  files.text.OpenInput("T.PRG", 1);
+  if (c.error != 0) {
+    EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), c.error);
+    return;
+  }
+  std::vector<std::string> lines;
+  std::vector<bool> at_end_after;
+  while (!files.text.AtEnd(1)) {
+    lines.push_back(files.text.ReadLine(1));
+    at_end_after.push_back(files.text.AtEnd(1));
+  }
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(at_end_after, c.at_end_after);
+  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), kInputPastEndOfFile);
+  EXPECT_TRUE(files.text.AtEnd(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ReadLine, ReadsTheFileInBlocksOf512) {
+  Files files;
+  files.disk.AddFile("/c/T.PRG", std::string(1024, 'a'));
+  files.text.OpenInput("T.PRG", 1);
+  files.text.ReadLine(1);
+  std::vector<std::string> reads;
+  for (const std::string& line : files.disk.AccessLog()) {
+    if (line.starts_with("read ")) reads.push_back(line);
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"read /c/T.PRG 512", "read /c/T.PRG 512",
+                                             "read /c/T.PRG 512"}));
+}
+
+TEST(ChannelChecks, NumbersModesAndEnd) {
+  Files files;
+  files.disk.AddFile("/c/T.PRG", "A\r\n");
+  files.channels.Bind(3, std::make_unique<FakeOutputChannel>(std::nullopt));
+  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(2); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(0); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(256); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.AtEnd(2); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(3); }), kInputPastEndOfFile);
+  EXPECT_EQ(ErrorOf([&] { files.text.AtEnd(3); }), kBadFileMode);
+}
+
+TEST(OpenInput, RefusesBadNumbersNamesAndChannelsInUse) {
+  Files files;
+  files.disk.AddFile("/c/T.PRG", "A\r\n");
+  files.disk.AddFile("/c/LIST.LST", "");
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 0); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 256); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("", 1); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T*.PRG", 1); }), kBadFileName);
+  files.text.OpenInput("T.PRG", 1);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 1); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("t.prg", 2); }), 0);  // input twice is fine
+
+  platform::FileStatus list = files.disk.Status("/c/LIST.LST");
+  files.channels.Bind(3,
+                      std::make_unique<FakeOutputChannel>(FileIdentity{list.device, list.inode}));
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("list.lst", 4); }), kFileAlreadyOpen);
+  EXPECT_FALSE(files.channels.IsBound(4));
+}
+
+TEST(OpenInput, RefusalsOfTheFileSystem) {
+  struct Case {
+    FsError error;
+    int number;
+  };
+  const Case cases[] = {
+      {FsError::kNotFound, kFileNotFound},
+      {FsError::kPathNotFound, kPathNotFound},
+      {FsError::kTooManyFiles, kTooManyFiles},
+      {FsError::kLockConflict, kPermissionDenied},
+      {FsError::kAccessDenied, kPathFileAccessError},
+      {FsError::kNotRegular, kPathFileAccessError},
+      {FsError::kNoMedium, kDiskNotReady},
+      {FsError::kUnknownMedium, kDiskMediaError},
+      {FsError::kDeviceFailure, kDeviceIoError},
+      {FsError::kReadOnlyMedium, kPermissionDenied},
+      {FsError::kNoSpace, kFileNotFound},
+      {FsError::kOther, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    Files files;
+    files.disk.AddFile("/c/T.PRG", "A\r\n");
+    files.disk.FailNth(Operation::kOpenRead, 1, c.error);
+    EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 1); }), c.number)
+        << static_cast<int>(c.error);
+    EXPECT_FALSE(files.channels.IsBound(1));
+    EXPECT_EQ(files.disk.OpenHandleCount(), 0);
+  }
+}
+
+TEST(OpenInput, MissingFileAndMissingDirectory) {
+  Files files;
+  files.disk.AddDirectory("/c/SRC");
+  files.disk.AddOther("/c/PIPE.PRG");
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("SRC\\NONE.PRG", 1); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("NODIR\\NONE.PRG", 1); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("SRC", 1); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
+}
+
+TEST(ReadFailures, BecomeTheirErrors) {
+  struct Case {
+    FsError error;
+    int number;
+  };
+  const Case cases[] = {
+      {FsError::kLockConflict, kPermissionDenied}, {FsError::kAccessDenied, kPathFileAccessError},
+      {FsError::kOther, kPathFileAccessError},     {FsError::kDeviceFailure, kDeviceIoError},
+      {FsError::kNoMedium, kDiskNotReady},
+  };
+  for (const Case& c : cases) {
+    Files files;
+    files.disk.AddFile("/c/T.PRG", std::string(600, 'a') + "\r\n");
+    files.text.OpenInput("T.PRG", 1);
+    files.disk.FailNth(Operation::kRead, 2, c.error);  // the second block
+    EXPECT_FALSE(files.text.AtEnd(1));
+    EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), c.number) << static_cast<int>(c.error);
+  }
+}
+
+TEST(Closing, ReleasesHandlesAndPassesOverFreeChannels) {
+  Files files;
+  files.disk.AddFile("/c/T.PRG", "A\r\n");
+  files.text.OpenInput("T.PRG", 1);
+  files.text.OpenInput("T.PRG", 2);
+  files.text.CloseChannels({2, 7, 255});
+  EXPECT_FALSE(files.channels.IsBound(2));
+  EXPECT_TRUE(files.channels.IsBound(1));
+  EXPECT_EQ(files.disk.OpenHandleCount(), 1);
+  {
+    ChannelTable table;
+    TextFiles text(files.disk, files.names, table);
+    text.OpenInput("T.PRG", 1);
+    EXPECT_EQ(files.disk.OpenHandleCount(), 2);
+  }  // never closed: the channel's destructor releases the handle
+  EXPECT_EQ(files.disk.OpenHandleCount(), 1);
+  files.channels.CloseAll();
+  EXPECT_EQ(files.disk.OpenHandleCount(), 0);
+}
+
+TEST(FirstMatchingFile, OrdinaryFilesOnlyAndNoDirectoryScanForPlainNames) {
+  Files files;
+  files.disk.AddFile("/c/SRC/invoice.prg", "");
+  files.disk.AddDirectory("/c/SRC/DIR.PRG");
+  files.disk.AddOther("/c/SRC/FIFO.PRG");
+  files.disk.AddFile("/c/SRC/LongFileName.prg", "");
+  files.disk.AddFile("/c/SRC/Zeta.Prg", "");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\INVOICE.PRG"), "INVOICE.PRG");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\dir.prg"), "");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\fifo.prg"), "");
+  EXPECT_EQ(files.disk.Calls(Operation::kList), 0) << "names in one case are probed";
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\NONE.PRG"), "");
+  EXPECT_EQ(files.text.FirstMatchingFile("nodir\\INVOICE.PRG"), "");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\zeta.prg"), "ZETA.PRG");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\longfile.prg"), "");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\*.prg"), "INVOICE.PRG");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\z*"), "");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\z*.*"), "ZETA.PRG");
+  EXPECT_EQ(files.text.FirstMatchingFile("src\\"), "INVOICE.PRG");
+  EXPECT_EQ(files.text.FirstMatchingFile("s*\\INVOICE.PRG"), "");
+  // Misses read a directory's names once for the run, however many lookups follow.
+  EXPECT_EQ(std::count(files.disk.AccessLog().begin(), files.disk.AccessLog().end(), "list /c/SRC"),
+            1 + 4);  // the four pattern searches scan it themselves
+  EXPECT_EQ(ErrorOf([&] { files.text.FirstMatchingFile("E:\\INVOICE.PRG"); }), kDeviceUnavailable);
+}
+
+}  // namespace
+}  // namespace linevet::compare
