@@ -36,6 +36,8 @@ class Terminal {
   // The next byte typed (0 to 255), kNoByte after timeout_ms (negative: wait for ever), or kGone.
   virtual int ReadKeyByte(int timeout_ms) = 0;
   virtual void DiscardTypeAhead() = 0;
+  // The byte the terminal's Backspace key sends (its erase character), besides 8.
+  virtual int EraseByte() const { return 127; }
 
   // Gives the terminal back its start-up modes: cursor visible in its default shape, raw mode
   // off. The screen and the cursor position stay.

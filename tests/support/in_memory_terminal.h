@@ -26,6 +26,7 @@ class InMemoryTerminal : public platform::Terminal {
   void EndKeyInput() override;
   int ReadKeyByte(int timeout_ms) override;
   void DiscardTypeAhead() override;
+  int EraseByte() const override { return erase_byte_; }
   void Restore() override;
   void MoveToFreshLine() override;
 
@@ -33,6 +34,7 @@ class InMemoryTerminal : public platform::Terminal {
   void Type(std::string_view bytes);
   // The next read finds no byte within its timeout (a lone Esc, say).
   void Pause();
+  void SetEraseByte(int byte) { erase_byte_ = byte; }
 
   std::string Row(int row) const;  // exactly Columns() bytes
   char Cell(int row, int column) const;
@@ -57,6 +59,7 @@ class InMemoryTerminal : public platform::Terminal {
   bool key_input_ = false;
   int restores_ = 0;
   int fresh_lines_ = 0;
+  int erase_byte_ = 127;
   std::deque<int> keys_;
   std::vector<std::string> journal_;
 };

@@ -1,0 +1,79 @@
+#include "platform/real_standard_streams.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace linevet::platform {
+namespace {
+
+// A terminal counts as the console only when it is this session's controlling terminal.
+bool IsControllingTerminal(int fd) {
+  if (!isatty(fd)) return false;
+  const pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
+void WaitUntilReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  poll(&p, 1, -1);
+}
+
+}  // namespace
+
+RealStandardStreams::RealStandardStreams(int input_fd, int output_fd)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      input_redirected_(!IsControllingTerminal(input_fd)),
+      output_redirected_(!IsControllingTerminal(output_fd)) {}
+
+RealStandardStreams::~RealStandardStreams() { Flush(); }
+
+int RealStandardStreams::ReadInputByte() {
+  Flush();
+  for (;;) {
+    unsigned char byte = 0;
+    const ssize_t n = read(input_fd_, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      WaitUntilReady(input_fd_, POLLIN);
+      continue;
+    }
+    return kEnd;  // end of file, or a stream that cannot be read any further
+  }
+}
+
+bool RealStandardStreams::Write(std::string_view bytes) {
+  if (failed_) return false;
+  pending_.append(bytes);
+  if (pending_.size() >= kBufferSize || bytes.find('\n') != std::string_view::npos) {
+    return Flush();
+  }
+  return true;
+}
+
+bool RealStandardStreams::Flush() {
+  if (failed_) return false;
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = write(output_fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        WaitUntilReady(output_fd_, POLLOUT);
+        continue;
+      }
+      failed_ = true;
+      pending_.clear();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return true;
+}
+
+}  // namespace linevet::platform

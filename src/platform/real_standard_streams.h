@@ -1,0 +1,38 @@
+// File descriptors 0 and 1, with standard output gathered into few writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/standard_streams.h"
+
+namespace linevet::platform {
+
+class RealStandardStreams : public StandardStreams {
+ public:
+  RealStandardStreams() : RealStandardStreams(0, 1) {}
+  // Other descriptors stand in for 0 and 1 in tests.
+  RealStandardStreams(int input_fd, int output_fd);
+  ~RealStandardStreams() override;
+  RealStandardStreams(const RealStandardStreams&) = delete;
+  RealStandardStreams& operator=(const RealStandardStreams&) = delete;
+
+  bool InputRedirected() const override { return input_redirected_; }
+  bool OutputRedirected() const override { return output_redirected_; }
+  int ReadInputByte() override;
+  bool Write(std::string_view bytes) override;
+  bool Flush() override;
+
+  // Gathered bytes go out at a line end or once this many are waiting.
+  static constexpr std::size_t kBufferSize = 512;
+
+ private:
+  int input_fd_;
+  int output_fd_;
+  bool input_redirected_;
+  bool output_redirected_;
+  std::string pending_;
+  bool failed_ = false;
+};
+
+}  // namespace linevet::platform

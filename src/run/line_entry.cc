@@ -1,0 +1,44 @@
+#include "run/line_entry.h"
+
+#include "run/key_decoder.h"
+
+namespace linevet::run {
+
+LineEntry::Step LineEntry::Take(char c) {
+  if (result_.size() >= kCapacity) return Step::kBeep;
+  result_.push_back(c);
+  return Step::kTaken;
+}
+
+LineEntry::Step LineEntry::Erase() {
+  if (result_.empty()) return Step::kNothing;
+  result_.pop_back();
+  return Step::kErased;
+}
+
+LineEntry::Step LineEntry::Key(int code) {
+  if (GivesNoCharacter(code)) return Step::kBeep;
+  if (code == kKeyEnter) return Step::kEnd;
+  if (code == kKeyBackspace) return Erase();
+  if (code >= 32 && code <= 127) return Take(static_cast<char>(code));
+  return Step::kNothing;  // other controls, Esc among them, and 128 to 255
+}
+
+LineEntry::Step LineEntry::InputByte(int byte) {
+  bool after_carriage_return = after_carriage_return_;
+  after_carriage_return_ = false;
+  switch (byte) {
+    case '\r':
+      after_carriage_return_ = true;
+      return Step::kEnd;
+    case '\n':
+      return after_carriage_return && result_.empty() ? Step::kNothing : Step::kEnd;
+    case kKeyBackspace:
+      return Erase();
+    default:
+      if (byte >= 32 && byte <= 127) return Take(static_cast<char>(byte));
+      return Step::kNothing;
+  }
+}
+
+}  // namespace linevet::run
