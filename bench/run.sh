@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Times LINEVET at scale: an ALL-mode run with every mismatch listed, once to the list file and
+# once to the screen (standard output to a file), each next to `cat` of the same files, the floor
+# of reading every byte once. Prints the median of several runs, MB/s, the ratio to cat, the peak
+# resident memory and the growth from the middle size to the largest, and checks that the list
+# holds the verdicts the corpus was built to give.
+#
+# Usage: bench/run.sh [P ...]          (default: 1000 10000 30000)
+# Environment: RUNS (default 5), SEED (default 1), BENCH_DIR (scratch, default
+# ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built binary; default: a Release build in build-bench).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+runs=${RUNS:-5}
+seed=${SEED:-1}
+scratch=${BENCH_DIR:-${TMPDIR:-/tmp}/linevet-bench}
+if [ $# -gt 0 ]; then sizes=("$@"); else sizes=(1000 10000 30000); fi
+
+if [ ! -x /usr/bin/time ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get install -y time >/dev/null
+  else
+    echo "run.sh: /usr/bin/time is missing (Debian package 'time')" >&2
+    exit 1
+  fi
+fi
+
+binary=${LINEVET:-}
+if [ -z "$binary" ]; then
+  cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build-bench" --target linevet >/dev/null
+  binary=$root/build-bench/src/linevet
+fi
+binary=$(realpath "$binary")
+
+# Answers: procedure file PROCS.PRG, every procedure, path SRC\, destination, all mismatches.
+list_answers=$'procs\r\nall\r\nsrc\r\nfile\r\ny\r\n'
+screen_answers=$'procs\r\nall\r\nsrc\r\nscreen\r\ny\r\n'
+
+# Runs "$@" in a new session (no controlling terminal) with stdin $1 and stdout $2 redirected;
+# sets elapsed (seconds) and peak (KiB) and fails on a non-zero exit.
+measure() {
+  local in=$1 out=$2
+  shift 2
+  local start=$EPOCHREALTIME
+  setsid -w /usr/bin/time -f %M -o "$work/rss" "$@" <"$in" >"$out"
+  local end=$EPOCHREALTIME
+  elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+  peak=$(tail -n 1 "$work/rss")
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Counts in the list what expected.txt predicts; prints the differences, returns 1 on any.
+check_list() {
+  local list=$1 expected=$2
+  awk -v expected="$expected" '
+    { sub(/\r$/, "") }
+    /^Line/ { got["procedures"]++ }
+    /^Line.* matches file$/ { got["matches file"]++ }
+    /^Line.* is shorter than file$/ { got["is shorter than file"]++ }
+    /^Line.* is longer than file$/ { got["is longer than file"]++ }
+    /^Line.* file not found$/ { got["file not found"]++ }
+    /^ Lines mismatching = / { got["Lines mismatching"]++; got["mismatched pairs"] += $4 }
+    /^ Proc/ { pairs++ }
+    $0 == " (Proc is shorter than file)" { got["(Proc is shorter than file)"]++ }
+    $0 == " (Proc is longer than file)" { got["(Proc is longer than file)"]++ }
+    END {
+      bad = 0
+      while ((getline line < expected) > 0) {
+        split(line, f, "\t")
+        if (got[f[1]] + 0 != f[2]) { printf "  %s: expected %d, listed %d\n", f[1], f[2], got[f[1]]; bad = 1 }
+        if (f[1] == "mismatched pairs" && pairs != f[2]) { printf "  detail pairs: expected %d, listed %d\n", f[2], pairs; bad = 1 }
+      }
+      exit bad
+    }' "$list"
+}
+
+mkdir -p "$scratch"
+generator_stamp=$(cksum <"$here/corpus.py" | cut -d' ' -f1)
+declare -A list_time screen_time cat_time list_peak screen_peak megabytes
+status=0
+
+for p in "${sizes[@]}"; do
+  work=$scratch/p$p-seed$seed
+  if [ "$(cat "$work/.stamp" 2>/dev/null)" != "$generator_stamp" ]; then
+    rm -rf "$work"
+    python3 "$here/corpus.py" --procs "$p" --seed "$seed" --out "$work"
+    echo "$generator_stamp" >"$work/.stamp"
+  fi
+  cd "$work"
+  printf '%s' "$list_answers" >answers.list
+  printf '%s' "$screen_answers" >answers.screen
+  files=(procs.prg src/*)
+  bytes=$(cat "${files[@]}" | wc -c)
+  megabytes[$p]=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+
+  cats=() lists=() screens=() list_peaks=() screen_peaks=()
+  for ((i = 0; i < runs; i++)); do
+    measure /dev/null /dev/null cat "${files[@]}"
+    cats+=("$elapsed")
+    rm -f LINEVET.LST
+    measure answers.list /dev/null "$binary"
+    lists+=("$elapsed") list_peaks+=("$peak")
+    if [ "$i" = 0 ]; then
+      mv LINEVET.LST list.first
+    elif ! cmp -s LINEVET.LST list.first; then
+      echo "P=$p: the list file differs between runs" >&2
+      status=1
+    fi
+    measure /dev/null /dev/null cat "${files[@]}"
+    cats+=("$elapsed")
+    measure answers.screen screen.out "$binary"
+    screens+=("$elapsed") screen_peaks+=("$peak")
+    if [ "$i" = 0 ]; then
+      mv screen.out screen.first
+    elif ! cmp -s screen.out screen.first; then
+      echo "P=$p: the screen output differs between runs" >&2
+      status=1
+    fi
+  done
+
+  if ! check_list list.first expected.txt; then
+    echo "P=$p: the list does not hold the expected verdicts" >&2
+    status=1
+  fi
+  # The screen carries the same report as the list file, without its four header lines.
+  tail -n +5 list.first >list.body
+  if ! tail -c "$(wc -c <list.body)" screen.first | cmp -s - list.body; then
+    echo "P=$p: the screen report differs from the list file's body" >&2
+    status=1
+  fi
+
+  cat_time[$p]=$(median "${cats[@]}")
+  list_time[$p]=$(median "${lists[@]}")
+  screen_time[$p]=$(median "${screens[@]}")
+  list_peak[$p]=$(median "${list_peaks[@]}")
+  screen_peak[$p]=$(median "${screen_peaks[@]}")
+  list_bytes=$(wc -c <list.first)
+  echo "P=$p: ${megabytes[$p]} MB in, list file $list_bytes bytes, $runs runs each" >&2
+done
+
+echo
+printf '%7s %7s | %8s | %8s %7s %6s | %8s %7s %6s | %9s %9s\n' \
+  P MB "cat s" "list s" "MB/s" "x cat" "screen s" "MB/s" "x cat" "list KiB" "scrn KiB"
+for p in "${sizes[@]}"; do
+  awk -v p="$p" -v mb="${megabytes[$p]}" -v c="${cat_time[$p]}" -v l="${list_time[$p]}" \
+    -v s="${screen_time[$p]}" -v lk="${list_peak[$p]}" -v sk="${screen_peak[$p]}" 'BEGIN {
+      printf "%7d %7.1f | %8.3f | %8.3f %7.1f %6.2f | %8.3f %7.1f %6.2f | %9d %9d\n",
+        p, mb, c, l, mb / l, l / c, s, mb / s, s / c, lk, sk }'
+done
+
+# Goals: at least 10,000 procedures within 1.5 x cat; linear growth; flat memory under 8 MiB.
+echo
+peaks=()
+for p in "${sizes[@]}"; do
+  peaks+=("${list_peak[$p]}" "${screen_peak[$p]}")
+  if [ "$p" -ge 10000 ]; then
+    for mode in list screen; do
+      declare -n times=${mode}_time
+      awk -v p="$p" -v m="$mode" -v t="${times[$p]}" -v c="${cat_time[$p]}" 'BEGIN {
+        printf "goal P=%d %s within 1.5 x cat: %.2f %s\n", p, m, t / c, (t / c <= 1.5 ? "met" : "MISSED") }'
+      unset -n times
+    done
+  fi
+done
+if [ -n "${list_time[10000]:-}" ] && [ -n "${list_time[30000]:-}" ]; then
+  for mode in list screen cat; do
+    declare -n times=${mode}_time
+    awk -v m="$mode" -v a="${times[10000]}" -v b="${times[30000]}" 'BEGIN {
+      printf "growth P=30000 / P=10000, %s: %.2f %s\n", m, b / a,
+        (m == "cat" ? "(floor)" : (b / a <= 3.3 ? "met" : "MISSED")) }'
+    unset -n times
+  done
+fi
+low=$(printf '%s\n' "${peaks[@]}" | sort -n | head -n 1)
+high=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
+awk -v lo="$low" -v hi="$high" 'BEGIN {
+  printf "peak memory %d to %d KiB (under 8192, spread within 1024): %s\n", lo, hi,
+    (hi < 8192 && hi - lo <= 1024 ? "met" : "MISSED") }'
+exit $status
