@@ -1,0 +1,205 @@
+// Printing through a real print spooler of the test's own to a loopback printer.
+#include <cups/cups.h>
+
+#include <chrono>
+#include <string>
+
+#include "common/channel_table.h"
+#include "common/run_records.h"
+#include "common/run_time_error.h"
+#include "gtest/gtest.h"
+#include "platform/name_lookup.h"
+#include "platform/real_printer.h"
+#include "printer/private_spooler.h"
+#include "report/report_channel.h"
+#include "report/report_layout.h"
+#include "support/in_memory_file_system.h"
+#include "support/in_memory_streams.h"
+
+namespace linevet::platform {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::PrivateSpooler;
+
+constexpr milliseconds kJobWait{20000};
+// Longer than the port's hand-over chunk, so that a job is streamed in several pieces.
+constexpr std::size_t kLongJob = 3 * 4096 + 17;
+
+std::string LongJob() {
+  std::string bytes;
+  for (std::size_t i = 0; i < kLongJob; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  return bytes + "\r\n\x1a";
+}
+
+class SpoolerTest : public ::testing::Test {
+ protected:
+  void StartSpooler(bool as_default = true) {
+    std::string why;
+    ASSERT_TRUE(spooler_.Start(as_default, why)) << why;
+  }
+  void Admin(std::vector<std::string> args) {
+    std::string why;
+    ASSERT_TRUE(spooler_.Admin(std::move(args), why)) << why;
+  }
+  // Writes the bytes until one is refused; returns that byte's fault.
+  static PrinterFault WriteAll(PrinterDevice& printer, const std::string& bytes) {
+    for (unsigned char byte : bytes) {
+      if (PrinterFault fault = printer.WriteByte(byte); fault != PrinterFault::kNone) return fault;
+    }
+    return PrinterFault::kNone;
+  }
+
+  PrivateSpooler spooler_;
+  RealPrinterPort port_{"/nonexistent/lp0"};
+};
+
+TEST_F(SpoolerTest, OneRawJobArrivesByteForByte) {
+  StartSpooler();
+  PrinterFault fault = PrinterFault::kOther;
+  auto printer = port_.Open(fault);
+  ASSERT_NE(printer, nullptr) << spooler_.ErrorLog();
+  EXPECT_EQ(fault, PrinterFault::kNone);
+  std::string bytes = LongJob();
+  EXPECT_EQ(WriteAll(*printer, bytes), PrinterFault::kNone);
+  ASSERT_EQ(printer->Close(), PrinterFault::kNone);
+  std::optional<std::string> job = spooler_.printer().WaitForJob(kJobWait);
+  ASSERT_TRUE(job) << spooler_.ErrorLog();
+  EXPECT_EQ(job->size(), bytes.size());
+  EXPECT_TRUE(*job == bytes) << "bytes changed on the way";
+  EXPECT_EQ(spooler_.AllJobs().size(), 1u);
+}
+
+TEST_F(SpoolerTest, PrinterReportThroughTheReportChannel) {
+  StartSpooler();
+  testing::InMemoryStreams streams{true, true};
+  testing::InMemoryFileSystem files;
+  NameLookup names(files);
+  ChannelTable channels;
+  report::ReportChannel report(streams, files, names, port_, channels);
+
+  RunSettings settings{"DEMO.PRG", "CALC", "C:\\SRC\\", OutputMode::kPrinter, true};
+  RunState state;
+  state.ProcLine = 4;
+  state.FileLine = 4;
+  state.MismatchCount = 1;
+  state.Status = CompareStatus::kTogether;
+  std::string proc_text, file_text;
+  for (int i = 0; i < 75; ++i) proc_text.push_back(static_cast<char>('A' + i % 26));
+  for (int i = 0; i < 90; ++i) file_text.push_back(static_cast<char>('0' + i % 10));
+  state.ProcText = proc_text;
+  state.FileText = file_text;
+
+  report.Open(OutputMode::kPrinter);
+  report.SetWidth(80);
+  report::WriteReportHeader(report, settings);
+  report::WriteProcPrefix(report, 41, "CALC");
+  report::WriteMismatchHeading(report);
+  report::WriteMismatchPair(report, state);
+  report::WriteVerdict(report, state);
+  channels.CloseAll();
+
+  const std::string lines[] = {
+      "******   LINEVET COMPARISON LIST   ******",
+      "Procedure file: DEMO.PRG",
+      "External files: CALC in path C:\\SRC\\",
+      "",
+      "Line    41:  Proc CALC     mismatches:",
+      " Proc    4 ",
+      proc_text,
+      " File    4 ",
+      file_text.substr(0, 80),
+      file_text.substr(80),
+      " Lines mismatching = 1 ",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  std::optional<std::string> job = spooler_.printer().WaitForJob(kJobWait);
+  ASSERT_TRUE(job) << spooler_.ErrorLog();
+  EXPECT_EQ(*job, expected);
+}
+
+TEST_F(SpoolerTest, AQueueRejectingJobsIsUnavailableAtOpen) {
+  StartSpooler();
+  Admin({"cupsreject", PrivateSpooler::kQueue});
+  PrinterFault fault = PrinterFault::kNone;
+  EXPECT_EQ(port_.Open(fault), nullptr);
+  EXPECT_EQ(fault, PrinterFault::kUnavailable);
+  EXPECT_TRUE(spooler_.AllJobs().empty());
+}
+
+TEST_F(SpoolerTest, AStoppedQueueIsADeviceFaultAtTheFirstByte) {
+  StartSpooler();
+  Admin({"cupsdisable", PrivateSpooler::kQueue});
+  PrinterFault fault = PrinterFault::kOther;
+  auto printer = port_.Open(fault);
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(fault, PrinterFault::kNone);
+  EXPECT_EQ(printer->WriteByte('A'), PrinterFault::kWriteFault);
+  EXPECT_EQ(printer->WriteByte('B'), PrinterFault::kWriteFault);
+  EXPECT_EQ(printer->Close(), PrinterFault::kNone) << "one fault only";
+  EXPECT_TRUE(spooler_.AllJobs().empty()) << "nothing left to print later";
+}
+
+TEST_F(SpoolerTest, AQueueStoppedWhilePrintingCancelsTheUnfinishedJob) {
+  StartSpooler();
+  PrinterFault fault;
+  auto printer = port_.Open(fault);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(printer->WriteByte('A'), PrinterFault::kNone);
+  Admin({"cupsdisable", PrivateSpooler::kQueue});
+  EXPECT_EQ(WriteAll(*printer, LongJob()), PrinterFault::kWriteFault);
+  EXPECT_EQ(printer->Close(), PrinterFault::kNone);
+  std::vector<int> jobs = spooler_.AllJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(spooler_.JobState(jobs[0]), IPP_JSTATE_CANCELED);
+  Admin({"cupsenable", PrivateSpooler::kQueue});
+  EXPECT_FALSE(spooler_.printer().WaitForJob(milliseconds(500)));
+}
+
+TEST_F(SpoolerTest, PrinterStateReasonsGiveTheirFault) {
+  StartSpooler();
+  struct Case {
+    const char* reason;
+    PrinterFault fault;
+  };
+  for (const Case& c : {Case{"media-empty-error", PrinterFault::kOutOfPaper},
+                        Case{"media-needed-warning", PrinterFault::kOutOfPaper},
+                        Case{"offline-report", PrinterFault::kNotReady}}) {
+    SCOPED_TRACE(c.reason);
+    std::string why;
+    ASSERT_TRUE(spooler_.SetReasons({c.reason}, why)) << why;
+    PrinterFault fault;
+    auto printer = port_.Open(fault);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->WriteByte('A'), c.fault);
+    EXPECT_EQ(printer->Close(), PrinterFault::kNone);
+  }
+  EXPECT_TRUE(spooler_.AllJobs().empty());
+}
+
+TEST_F(SpoolerTest, ASpoolerThatGoesAwayIsADeviceError) {
+  StartSpooler();
+  PrinterFault fault;
+  auto printer = port_.Open(fault);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(printer->WriteByte('A'), PrinterFault::kNone);
+  spooler_.Stop();
+  PrinterFault written = WriteAll(*printer, LongJob());
+  PrinterFault closed = printer->Close();
+  EXPECT_EQ(written == PrinterFault::kNone ? closed : written, PrinterFault::kOther);
+  if (written != PrinterFault::kNone) {
+    EXPECT_EQ(closed, PrinterFault::kNone);
+  }
+}
+
+TEST_F(SpoolerTest, WithoutADefaultDestinationThereIsNoSpoolerPrinter) {
+  StartSpooler(/*as_default=*/false);
+  PrinterFault fault = PrinterFault::kNone;
+  EXPECT_EQ(port_.Open(fault), nullptr);
+  EXPECT_EQ(fault, PrinterFault::kUnavailable);
+  EXPECT_TRUE(spooler_.AllJobs().empty());
+}
+
+}  // namespace
+}  // namespace linevet::platform
