@@ -1,0 +1,207 @@
+// The same cases against the real and the in-memory file system, so the two cannot drift.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/real_file_system.h"
+#include "support/in_memory_file_system.h"
+#include "temp_directory.h"
+
+namespace linevet::platform {
+namespace {
+
+using testing::InMemoryFileSystem;
+using testing::TempDirectory;
+
+// A drive C: to set up: paths are relative to its root.
+class World {
+ public:
+  virtual ~World() = default;
+  virtual FileSystem& files() = 0;
+  virtual void AddFile(const std::string& path, const std::string& bytes, bool writable = true) = 0;
+  virtual void AddDirectory(const std::string& path) = 0;
+  virtual void AddFifo(const std::string& path) = 0;
+  virtual void Remove(const std::string& path) = 0;
+  std::string At(const std::string& path) { return files().RootDirectory() + "/" + path; }
+};
+
+class RealWorld : public World {
+ public:
+  FileSystem& files() override { return files_; }
+  void AddFile(const std::string& path, const std::string& bytes, bool writable) override {
+    temp_.Write(path, bytes);
+    if (!writable) chmod((temp_ / path).c_str(), 0444);
+  }
+  void AddDirectory(const std::string& path) override {
+    std::filesystem::create_directories(temp_ / path);
+  }
+  void AddFifo(const std::string& path) override { mkfifo((temp_ / path).c_str(), 0644); }
+  void Remove(const std::string& path) override { std::filesystem::remove_all(temp_ / path); }
+
+ private:
+  TempDirectory temp_;
+  RealFileSystem files_{temp_.path()};
+};
+
+class MemoryWorld : public World {
+ public:
+  FileSystem& files() override { return files_; }
+  void AddFile(const std::string& path, const std::string& bytes, bool writable) override {
+    files_.AddFile(At(path), bytes, writable);
+  }
+  void AddDirectory(const std::string& path) override { files_.AddDirectory(At(path)); }
+  void AddFifo(const std::string& path) override { files_.AddOther(At(path)); }
+  void Remove(const std::string& path) override { files_.Remove(At(path)); }
+
+ private:
+  InMemoryFileSystem files_;
+};
+
+using WorldFactory = std::function<std::unique_ptr<World>()>;
+
+class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
+ protected:
+  void SetUp() override { world_ = GetParam()(); }
+  FileSystem& fs() { return world_->files(); }
+  std::string ReadAll(FileHandle handle) {
+    std::string bytes;
+    char buffer[7];
+    for (;;) {
+      IoResult result = fs().Read(handle, buffer, sizeof buffer);
+      EXPECT_EQ(result.error, FsError::kNone);
+      if (result.bytes == 0) return bytes;
+      bytes.append(buffer, result.bytes);
+    }
+  }
+  std::unique_ptr<World> world_;
+};
+
+TEST_P(FileSystemContract, StatusKindsAndIdentity) {
+  world_->AddFile("A.PRG", "abc");
+  world_->AddFile("RO.PRG", "abc", false);
+  world_->AddDirectory("SRC");
+  world_->AddFifo("PIPE");
+  EXPECT_EQ(fs().Status(world_->At("A.PRG")).kind, FileKind::kRegular);
+  EXPECT_TRUE(fs().Status(world_->At("A.PRG")).owner_writable);
+  EXPECT_FALSE(fs().Status(world_->At("RO.PRG")).owner_writable);
+  EXPECT_EQ(fs().Status(world_->At("SRC")).kind, FileKind::kDirectory);
+  EXPECT_EQ(fs().Status(world_->At("PIPE")).kind, FileKind::kOther);
+  FileStatus missing = fs().Status(world_->At("NONE/X"));
+  EXPECT_EQ(missing.kind, FileKind::kMissing);
+  EXPECT_EQ(missing.error, FsError::kNone);
+  EXPECT_EQ(fs().QuerySpace(fs().RootDirectory()), FsError::kNone);
+
+  OpenResult opened = fs().OpenForReading(world_->At("A.PRG"));
+  ASSERT_EQ(opened.error, FsError::kNone);
+  FileStatus by_handle = fs().StatusOf(opened.handle);
+  FileStatus by_path = fs().Status(world_->At("A.PRG"));
+  EXPECT_EQ(by_handle.device, by_path.device);
+  EXPECT_EQ(by_handle.inode, by_path.inode);
+  EXPECT_NE(by_path.inode, fs().Status(world_->At("RO.PRG")).inode);
+  EXPECT_EQ(fs().Close(opened.handle), FsError::kNone);
+}
+
+TEST_P(FileSystemContract, OpenRefusals) {
+  world_->AddDirectory("SRC");
+  world_->AddFile("A.PRG", "");
+  world_->AddFifo("PIPE");
+  struct Case {
+    std::string path;
+    FsError error;
+  };
+  for (const Case& c :
+       {Case{"SRC/NONE.PRG", FsError::kNotFound}, Case{"NODIR/NONE.PRG", FsError::kPathNotFound},
+        Case{"A.PRG/X", FsError::kPathNotFound}, Case{"SRC", FsError::kNotRegular},
+        Case{"PIPE", FsError::kNotRegular}}) {
+    EXPECT_EQ(fs().OpenForReading(world_->At(c.path)).error, c.error) << "read " << c.path;
+    EXPECT_EQ(fs().OpenForWriting(world_->At(c.path)).error, c.error) << "write " << c.path;
+  }
+}
+
+TEST_P(FileSystemContract, ReadsIndependentlyAndAfterRemoval) {
+  world_->AddFile("A.PRG", "0123456789abcdef");
+  OpenResult first = fs().OpenForReading(world_->At("A.PRG"));
+  OpenResult second = fs().OpenForReading(world_->At("A.PRG"));
+  ASSERT_EQ(first.error, FsError::kNone);
+  ASSERT_EQ(second.error, FsError::kNone);
+  char buffer[4];
+  EXPECT_EQ(fs().Read(first.handle, buffer, 4).bytes, 4u);
+  world_->Remove("A.PRG");
+  EXPECT_EQ(ReadAll(second.handle), "0123456789abcdef");
+  EXPECT_EQ(ReadAll(first.handle), "456789abcdef");
+  fs().Close(first.handle);
+  fs().Close(second.handle);
+}
+
+TEST_P(FileSystemContract, LocksOfOpenFileDescriptionsConflict) {
+  world_->AddFile("A.PRG", "x");
+  std::string path = world_->At("A.PRG");
+  OpenResult reader = fs().OpenForReading(path);
+  ASSERT_EQ(reader.error, FsError::kNone);
+  EXPECT_EQ(fs().OpenForWriting(path).error, FsError::kLockConflict);
+  fs().Close(reader.handle);
+  OpenResult writer = fs().OpenForWriting(path);
+  ASSERT_EQ(writer.error, FsError::kNone);
+  EXPECT_EQ(fs().OpenForReading(path).error, FsError::kLockConflict);
+  EXPECT_EQ(fs().OpenForWriting(path).error, FsError::kLockConflict);
+  fs().Close(writer.handle);
+  OpenResult again = fs().OpenForReading(path);
+  EXPECT_EQ(again.error, FsError::kNone);
+  fs().Close(again.handle);
+}
+
+TEST_P(FileSystemContract, CreateWriteTruncate) {
+  std::string path = world_->At("LIST.LST");
+  EXPECT_EQ(fs().CreateFile(path), FsError::kNone);
+  EXPECT_NE(fs().CreateFile(path), FsError::kNone);  // must not exist yet
+  EXPECT_EQ(fs().CreateFile(world_->At("NODIR/LIST.LST")), FsError::kPathNotFound);
+  EXPECT_EQ(fs().Status(path).kind, FileKind::kRegular);
+
+  OpenResult writer = fs().OpenForWriting(path);
+  ASSERT_EQ(writer.error, FsError::kNone);
+  EXPECT_EQ(fs().Write(writer.handle, "hello", 5).bytes, 5u);
+  fs().Close(writer.handle);
+  writer = fs().OpenForWriting(path);  // opening keeps what is there
+  ASSERT_EQ(writer.error, FsError::kNone);
+  EXPECT_EQ(fs().Write(writer.handle, "J", 1).bytes, 1u);
+  fs().Close(writer.handle);
+  OpenResult reader = fs().OpenForReading(path);
+  EXPECT_EQ(ReadAll(reader.handle), "Jello");
+  fs().Close(reader.handle);
+
+  writer = fs().OpenForWriting(path);
+  EXPECT_EQ(fs().Write(writer.handle, "abc", 3).bytes, 3u);
+  EXPECT_EQ(fs().TruncateToZero(writer.handle), FsError::kNone);
+  EXPECT_EQ(fs().Write(writer.handle, "xy", 2).bytes, 2u);
+  fs().Close(writer.handle);
+  reader = fs().OpenForReading(path);
+  EXPECT_EQ(ReadAll(reader.handle), "xy");
+  fs().Close(reader.handle);
+}
+
+TEST_P(FileSystemContract, ListsNamesWithoutDots) {
+  world_->AddFile("SRC/a.prg", "");
+  world_->AddFile("SRC/B.PRG", "");
+  world_->AddDirectory("SRC/SUB");
+  auto names = fs().ListDirectory(world_->At("SRC"));
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"B.PRG", "SUB", "a.prg"}));
+  EXPECT_FALSE(fs().ListDirectory(world_->At("NONE")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract,
+                         ::testing::Values([] { return std::unique_ptr<World>(new RealWorld); },
+                                           [] { return std::unique_ptr<World>(new MemoryWorld); }),
+                         [](const auto& info) { return info.index == 0 ? "Real" : "InMemory"; });
+
+}  // namespace
+}  // namespace linevet::platform

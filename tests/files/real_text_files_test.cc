@@ -1,0 +1,149 @@
+// Text file reading on the real file system, in a temporary directory that is drive C:.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/run_time_error.h"
+#include "compare/text_files.h"
+#include "platform/name_lookup.h"
+#include "platform/real_file_system.h"
+#include "temp_directory.h"
+
+namespace linevet::compare {
+namespace {
+
+using testing::TempDirectory;
+
+class RealTextFiles : public ::testing::Test {
+ protected:
+  template <typename Action>
+  int ErrorOf(Action action) {
+    try {
+      action();
+    } catch (const RunTimeError& e) {
+      return e.number();
+    }
+    return 0;
+  }
+  // Everything left in the file after opening it on a fresh channel.
+  std::string Contents(const std::string& name) {
+    platform::NameLookup names(files_);
+    ChannelTable channels;
+    TextFiles text(files_, names, channels);
+    text.OpenInput(name, 1);
+    std::string all;
+    while (!text.AtEnd(1)) all += text.ReadLine(1) + "|";
+    return all;
+  }
+
+  TempDirectory temp_;
+  platform::RealFileSystem files_{temp_.path()};
+  platform::NameLookup names_{files_};
+  ChannelTable channels_;
+  TextFiles text_{files_, names_, channels_};
+};
+
+TEST_F(RealTextFiles, NamesAreFoundWithoutRegardToCaseAndTheExactSpellingWins) {
+  temp_.Write("invoice.prg", "lower\r\n");
+  temp_.Write("Invoice.Prg", "mixed\r\n");
+  temp_.Write("INVOICE.PRG", "upper\r\n");
+  temp_.Write("src/Sub/Order.Prg", "order\r\n");
+  temp_.Write("LongFileName.prg", "long\r\n");
+  EXPECT_EQ(text_.FirstMatchingFile("invoice.prg"), "INVOICE.PRG");
+  EXPECT_EQ(Contents("invoice.prg"), "upper|");
+  std::filesystem::remove(temp_ / "INVOICE.PRG");
+  EXPECT_EQ(Contents("Invoice.prg"), "lower|");
+  std::filesystem::remove(temp_ / "invoice.prg");
+  EXPECT_EQ(text_.FirstMatchingFile("INVOICE.PRG"), "INVOICE.PRG");
+  EXPECT_EQ(Contents("INVOICE.PRG"), "mixed|");
+
+  EXPECT_EQ(text_.FirstMatchingFile("SRC\\SUB\\ORDER.PRG"), "ORDER.PRG");
+  EXPECT_EQ(text_.FirstMatchingFile("/src/sub/order.prg"), "ORDER.PRG");
+  EXPECT_EQ(Contents("src\\sub\\order.prg"), "order|");
+  // A name on disk that is no 8.3 name can never be named.
+  EXPECT_EQ(text_.FirstMatchingFile("LONGFILE.PRG"), "");
+  EXPECT_EQ(text_.FirstMatchingFile("LONGFI*.*"), "");
+}
+
+TEST_F(RealTextFiles, OnlyOrdinaryFilesAreFound) {
+  std::filesystem::create_directories(temp_ / "DIR.PRG");
+  temp_.Write("target.prg", "t\r\n");
+  std::filesystem::create_symlink(temp_ / "target.prg", temp_ / "LINK.PRG");
+  std::filesystem::create_symlink(temp_ / "nothing", temp_ / "DANGLING.PRG");
+  EXPECT_EQ(text_.FirstMatchingFile("DIR.PRG"), "");
+  EXPECT_EQ(text_.FirstMatchingFile("LINK.PRG"), "LINK.PRG");
+  EXPECT_EQ(text_.FirstMatchingFile("DANGLING.PRG"), "");
+  EXPECT_EQ(text_.FirstMatchingFile("D*.PRG"), "");
+  EXPECT_EQ(text_.FirstMatchingFile("NODIR\\TARGET.PRG"), "");
+  EXPECT_EQ(ErrorOf([&] { text_.FirstMatchingFile("B:TARGET.PRG"); }), kDeviceUnavailable);
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("DIR.PRG", 1); }), kPathFileAccessError);
+}
+
+TEST_F(RealTextFiles, APatternIsFoundButRefusedByTheOpen) {
+  temp_.Write("src/Invoice.Prg", "x\r\n");
+  EXPECT_EQ(text_.FirstMatchingFile("src\\inv*.prg"), "INVOICE.PRG");
+  EXPECT_EQ(text_.FirstMatchingFile("src\\invoic?.p?"), "");
+  EXPECT_EQ(text_.FirstMatchingFile("src\\"), "INVOICE.PRG");
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("src\\inv*.prg", 1); }), kBadFileName);
+}
+
+TEST_F(RealTextFiles, TheSameFileOnTwoChannelsIsReadIndependently) {
+  temp_.Write("A.PRG", "one\r\ntwo\r\n");
+  text_.OpenInput("A.PRG", 1);
+  text_.OpenInput("a.prg", 2);
+  EXPECT_EQ(text_.ReadLine(1), "one");
+  EXPECT_EQ(text_.ReadLine(1), "two");
+  EXPECT_EQ(text_.ReadLine(2), "one");
+  EXPECT_TRUE(text_.AtEnd(1));
+  EXPECT_FALSE(text_.AtEnd(2));
+  text_.CloseChannels({1, 2});
+}
+
+TEST_F(RealTextFiles, AFileLockedByAnotherOpenFileDescriptionIsRefused) {
+  temp_.Write("A.PRG", "x\r\n");
+  int fd = open((temp_ / "A.PRG").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 1); }), kPermissionDenied);
+  close(fd);
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 1); }), 0);
+}
+
+TEST_F(RealTextFiles, AFileThatVanishedAfterTheTestIsNotFound) {
+  temp_.Write("A.PRG", "x\r\n");
+  ASSERT_EQ(text_.FirstMatchingFile("A.PRG"), "A.PRG");
+  std::filesystem::remove(temp_ / "A.PRG");
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 1); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("NODIR\\A.PRG", 1); }), kPathNotFound);
+}
+
+TEST_F(RealTextFiles, AFifoIsAClearErrorAndNeverBlocks) {
+  ASSERT_EQ(mkfifo((temp_ / "PIPE.PRG").c_str(), 0644), 0);
+  EXPECT_EQ(text_.FirstMatchingFile("PIPE.PRG"), "");
+  EXPECT_EQ(text_.FirstMatchingFile("PIPE.*"), "");
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
+  EXPECT_EQ(files_.OpenForWriting(temp_ / "PIPE.PRG").error, platform::FsError::kNotRegular);
+}
+
+TEST_F(RealTextFiles, AShortWriteComesBackAsAShortCount) {
+  // /dev/full refuses every byte: no bytes stored is the error itself.
+  int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  platform::IoResult result = files_.Write(fd, "abc", 3);
+  EXPECT_EQ(result.error, platform::FsError::kNoSpace);
+  EXPECT_EQ(result.bytes, 0u);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace linevet::compare
