@@ -1,0 +1,59 @@
+// Cost of one name lookup in real directories of 30 and 30,000 files.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/name_lookup.h"
+#include "platform/real_file_system.h"
+
+namespace {
+
+// Names in upper, lower and mixed case, a third each.
+std::string NameOnDisk(int i) {
+  std::string name = "F" + std::to_string(i) + ".PRG";
+  if (i % 3 == 1) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  } else if (i % 3 == 2) {
+    name[name.size() - 1] = 'g';  // F123.PRg
+  }
+  return name;
+}
+
+class Directory {
+ public:
+  explicit Directory(int files) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "linevet-bench-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    for (int i = 0; i < files; ++i) std::ofstream(path_ + "/" + NameOnDisk(i));
+  }
+  ~Directory() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void BM_Lookup(benchmark::State& state) {
+  int files = static_cast<int>(state.range(0));
+  Directory directory(files);
+  linevet::platform::RealFileSystem fs(directory.path());
+  linevet::platform::NameLookup names(fs);
+  int i = 0;
+  for (auto _ : state) {
+    std::string upper = "F" + std::to_string(i % files) + ".PRG";
+    benchmark::DoNotOptimize(names.HostPath({upper}));
+    ++i;
+  }
+  state.SetLabel(std::to_string(files) + " files");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Lookup)->Arg(30)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
