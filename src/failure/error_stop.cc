@@ -1,0 +1,50 @@
+#include "failure/error_stop.h"
+
+#include <new>
+#include <source_location>
+#include <string_view>
+
+namespace linevet::failure {
+namespace {
+
+constexpr std::string_view kModuleName = "LINEVET ";
+
+}  // namespace
+
+std::array<char, 9> FormatCallSite(CallSite site) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::array<char, 9> text{};
+  for (int i = 0; i < 4; ++i) {
+    int shift = 12 - 4 * i;
+    text[i] = kDigits[(site.block >> shift) & 0xF];
+    text[5 + i] = kDigits[(site.offset >> shift) & 0xF];
+  }
+  text[4] = ':';
+  return text;
+}
+
+void WriteReport(platform::StandardStreams& streams, ErrorNumber number, CallSite site) {
+  std::array<char, 9> address = FormatCallSite(site);
+  streams.Write("\r\n");
+  streams.Write(ErrorText(number));
+  streams.Write(" in ");
+  streams.Write("module ");
+  streams.Write(kModuleName);
+  streams.Write(" at address ");
+  streams.Write(std::string_view(address.data(), address.size()));
+  streams.Write("\r\n");
+}
+
+RunTimeError CurrentFailure() {
+  try {
+    throw;
+  } catch (const RunTimeError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return RunTimeError(kOutOfMemory, CallSite::At(std::source_location::current()));
+  } catch (...) {
+    return RunTimeError(kInternalError, CallSite::At(std::source_location::current()));
+  }
+}
+
+}  // namespace linevet::failure

@@ -1,0 +1,25 @@
+// The one report line of a run-time error stop, and what counts as a run-time error.
+#pragma once
+
+#include <array>
+
+#include "common/run_time_error.h"
+#include "platform/standard_streams.h"
+
+namespace linevet::failure {
+
+inline constexpr ErrorNumber kInternalError = 51;
+
+// "hhhh:hhhh", upper-case hexadecimal with leading zeros.
+std::array<char, 9> FormatCallSite(CallSite site);
+
+// CR LF, the message text, " in module LINEVET  at address ", the call site, CR LF. Built without
+// allocating, so that it can report "Out of memory". A failing standard output is not reported:
+// there is nowhere left to report it.
+void WriteReport(platform::StandardStreams& streams, ErrorNumber number, CallSite site);
+
+// Call only inside a catch block: the exception in flight as a run-time error. std::bad_alloc
+// becomes "Out of memory" and anything else "Internal error", both at the site of this function.
+RunTimeError CurrentFailure();
+
+}  // namespace linevet::failure

@@ -1,0 +1,88 @@
+#include "failure/program_exit.h"
+
+#include <thread>
+
+#include "failure/error_stop.h"
+
+namespace linevet::failure {
+
+void ProgramExit::StartUp() {
+  // The PC's version check, data area, string space and break-checking setting have no
+  // counterpart here, nor do the divide and overflow handlers; critical conditions come back
+  // as error codes of the failing call. The terminal learned its size when it was made, and the
+  // standard streams decided their redirection then too.
+  platform_.process.IgnoreInterruptKeys();
+}
+
+void ProgramExit::Report(ErrorNumber number, CallSite site) {
+  last_error_ = number;
+  exit_code_ = kErrorExitCode;
+  WriteReport(platform_.streams, number, site);
+}
+
+int ProgramExit::RunTimeErrorStop(const RunTimeError& error) {
+  Report(error.number(), error.site());
+  return EndSequence(error.site());
+}
+
+int ProgramExit::EndProgram() {
+  last_error_ = 0;
+  return EndSequence(std::nullopt);
+}
+
+int ProgramExit::EndSequence(std::optional<CallSite> report_site) {
+  // Each failing channel is released before its close runs, so this loop ends.
+  for (;;) {
+    try {
+      channels_.CloseAll();
+      break;
+    } catch (...) {
+      RunTimeError error = CurrentFailure();
+      if (!report_site) report_site = error.site();
+      Report(error.number(), *report_site);
+    }
+  }
+
+  platform::Terminal& terminal = platform_.terminal;
+  platform::StandardStreams& streams = platform_.streams;
+  if (last_error_ != 0 && !streams.InputRedirected() && !streams.OutputRedirected()) {
+    KeyPrompt();
+  }
+  terminal.Restore();
+  if (exit_code_ == 0 && terminal.Present()) terminal.MoveToFreshLine();
+  streams.Flush();
+  return exit_code_;
+}
+
+void ProgramExit::KeyPrompt() {
+  platform::Terminal& terminal = platform_.terminal;
+  platform::StandardStreams& streams = platform_.streams;
+  streams.Write("\r\nHit any key to return to system");
+  streams.Flush();
+  std::this_thread::sleep_for(kKeyPromptPause);
+  terminal.DiscardTypeAhead();
+  terminal.BeginKeyInput();
+  // Raw mode: Ctrl-C arrives as byte 3, an ordinary key. A hang-up ends the wait as well.
+  if (terminal.ReadKeyByte(-1) >= 0) {
+    while (terminal.ReadKeyByte(kKeyRestTimeoutMs) >= 0) {
+    }
+  }
+  terminal.EndKeyInput();
+  streams.Write("\r\n");
+}
+
+int RunProgram(platform::Platform& platform, ChannelTable& channels,
+               const std::function<void()>& main_flow) {
+  ProgramExit program(platform, channels);
+  program.StartUp();
+  std::optional<RunTimeError> failure;
+  try {
+    main_flow();
+  } catch (...) {
+    failure = CurrentFailure();
+  }
+  if (failure) return program.RunTimeErrorStop(*failure);
+  return program.EndProgram();
+}
+
+}  // namespace linevet::failure

@@ -1,0 +1,262 @@
+#include "failure/program_exit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "platform/file_system.h"
+#include "support/in_memory_printer.h"
+#include "support/in_memory_process.h"
+#include "support/in_memory_streams.h"
+#include "support/in_memory_terminal.h"
+
+namespace linevet::failure {
+namespace {
+
+// The end of a run touches no file.
+class NoFileSystem : public platform::FileSystem {
+ public:
+  std::string RootDirectory() const override { return "/"; }
+  platform::FsError QuerySpace(const std::string&) override { return platform::FsError::kOther; }
+  platform::FileStatus Status(const std::string&) override { return {}; }
+  std::optional<std::vector<std::string>> ListDirectory(const std::string&) override {
+    return std::nullopt;
+  }
+  platform::OpenResult OpenForReading(const std::string&) override {
+    return {platform::FsError::kOther};
+  }
+  platform::FsError CreateFile(const std::string&) override { return platform::FsError::kOther; }
+  platform::OpenResult OpenForWriting(const std::string&) override {
+    return {platform::FsError::kOther};
+  }
+  platform::FileStatus StatusOf(platform::FileHandle) override { return {}; }
+  platform::IoResult Read(platform::FileHandle, char*, std::size_t) override {
+    return {platform::FsError::kOther};
+  }
+  platform::IoResult Write(platform::FileHandle, const char*, std::size_t) override {
+    return {platform::FsError::kOther};
+  }
+  platform::FsError TruncateToZero(platform::FileHandle) override {
+    return platform::FsError::kOther;
+  }
+  platform::FsError Close(platform::FileHandle) override { return platform::FsError::kOther; }
+};
+
+// Remembers what standard output had received when the program first waited for a key.
+class WatchedTerminal : public testing::InMemoryTerminal {
+ public:
+  WatchedTerminal(const testing::InMemoryStreams& streams, bool present)
+      : InMemoryTerminal(25, 80, present), streams_(streams) {}
+  int ReadKeyByte(int timeout_ms) override {
+    if (timeout_ms < 0 && !waited_) {
+      waited_ = true;
+      output_at_wait_ = streams_.Output();
+    }
+    return InMemoryTerminal::ReadKeyByte(timeout_ms);
+  }
+  const std::string& OutputAtWait() const { return output_at_wait_; }
+
+ private:
+  const testing::InMemoryStreams& streams_;
+  bool waited_ = false;
+  std::string output_at_wait_;
+};
+
+using CloseFailure = std::variant<std::monostate, RunTimeError, std::bad_alloc>;
+
+// Writes "[n]" to standard output as it closes, as the screen report would, then fails if told.
+class MarkingChannel : public Channel {
+ public:
+  MarkingChannel(platform::StandardStreams& out, int id, CloseFailure failure)
+      : out_(out), id_(id), failure_(failure) {}
+  bool IsOutput() const override { return true; }
+  std::optional<FileIdentity> Identity() const override { return std::nullopt; }
+  void Close() override {
+    out_.Write("[" + std::to_string(id_) + "]");
+    if (auto* error = std::get_if<RunTimeError>(&failure_)) throw *error;
+    if (std::holds_alternative<std::bad_alloc>(failure_)) throw std::bad_alloc();
+  }
+
+ private:
+  platform::StandardStreams& out_;
+  int id_;
+  CloseFailure failure_;
+};
+
+std::string Line(std::string_view message, std::string_view address) {
+  return "\r\n" + std::string(message) + " in module LINEVET  at address " + std::string(address) +
+         "\r\n";
+}
+
+constexpr std::string_view kPrompt = "\r\nHit any key to return to system\r\n";
+
+class Rig {
+ public:
+  explicit Rig(bool input_redirected = false, bool output_redirected = false,
+               bool terminal_present = true)
+      : streams(input_redirected, output_redirected), terminal(streams, terminal_present) {}
+
+  void Bind(int number, CloseFailure failure = {}) {
+    channels.Bind(number, std::make_unique<MarkingChannel>(streams, number, failure));
+  }
+  int Run(const std::function<void()>& main_flow) {
+    return RunProgram(platform, channels, [&] {
+      EXPECT_TRUE(process.InterruptKeysIgnored());
+      main_flow();
+    });
+  }
+  int Count(std::string_view entry) const {
+    const auto& journal = terminal.Journal();
+    return static_cast<int>(std::count(journal.begin(), journal.end(), entry));
+  }
+  // The terminal is given back once, after any key prompt, and everything written has gone out.
+  void ExpectCleanEnd() const {
+    EXPECT_EQ(terminal.Restores(), 1);
+    EXPECT_FALSE(terminal.InKeyInput());
+    const auto& journal = terminal.Journal();
+    auto restore = std::find(journal.begin(), journal.end(), "restore");
+    EXPECT_EQ(std::find(restore, journal.end(), "raw on"), journal.end());
+    EXPECT_EQ(streams.Output(), streams.Written());
+  }
+
+  testing::InMemoryStreams streams;
+  WatchedTerminal terminal;
+  NoFileSystem files;
+  testing::InMemoryPrinterPort printer;
+  testing::InMemoryProcess process;
+  platform::Platform platform{terminal, streams, files, printer, process};
+  ChannelTable channels;
+};
+
+TEST(ProgramExitTest, NormalEndClosesLeftoversAndLeavesAFreshLine) {
+  for (bool present : {true, false}) {
+    Rig rig(false, false, present);
+    EXPECT_EQ(rig.Run([&] { rig.Bind(3); }), 0);
+    EXPECT_EQ(rig.streams.Output(), "[3]");  // no report line, no key prompt
+    EXPECT_FALSE(rig.channels.IsBound(3));
+    EXPECT_EQ(rig.Count("raw on"), 0);
+    EXPECT_EQ(rig.terminal.FreshLines(), present ? 1 : 0);
+    if (present) {
+      EXPECT_EQ(rig.terminal.Journal().back(), "fresh line");
+    }
+    rig.ExpectCleanEnd();
+  }
+}
+
+TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
+  struct Row {
+    const char* what;
+    std::function<void(testing::InMemoryTerminal&)> keys;
+    std::size_t keys_left;
+  };
+  for (const Row& row : {
+           // Type-ahead dropped; an arrow key's whole sequence taken; a later key left alone.
+           Row{"arrow",
+               [](auto& t) { t.Type("x"), t.Pause(), t.Type("\x1b[A"), t.Pause(), t.Type("z"); },
+               1},
+           Row{"ctrl-c", [](auto& t) { t.Type("\x03"), t.Pause(); }, 0},
+           Row{"hang-up", [](auto&) {}, 0},
+       }) {
+    Rig rig;
+    row.keys(rig.terminal);
+    rig.Bind(3);
+    EXPECT_EQ(rig.Run([] {
+      throw RunTimeError(kDeviceTimeout, {0x0404, 0x0031});
+    }),
+              255)
+        << row.what;
+    std::string report = Line("Device timeout", "0404:0031") + "[3]";
+    EXPECT_EQ(rig.streams.Output(), report + std::string(kPrompt)) << row.what;
+    EXPECT_EQ(rig.terminal.OutputAtWait(), report + "\r\nHit any key to return to system");
+    EXPECT_EQ(rig.terminal.KeysLeft(), row.keys_left) << row.what;
+    EXPECT_EQ(rig.Count("discard"), 1);
+    EXPECT_EQ(rig.Count("raw on"), 1);
+    EXPECT_EQ(rig.terminal.FreshLines(), 0);
+    rig.ExpectCleanEnd();
+  }
+}
+
+TEST(ProgramExitTest, NoKeyPromptWhenEitherStreamIsRedirected) {
+  for (auto [in, out] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    Rig rig(in, out);
+    rig.terminal.Type("k");
+    EXPECT_EQ(rig.Run([] { Raise(kInputPastEndOfFile); }), 255);
+    EXPECT_TRUE(rig.streams.Output().starts_with("\r\nInput past end of file in module LINEVET"));
+    EXPECT_EQ(rig.streams.Output().size(), Line("Input past end of file", "hhhh:hhhh").size());
+    EXPECT_EQ(rig.Count("raw on") + rig.Count("discard"), 0);
+    EXPECT_EQ(rig.terminal.KeysLeft(), 1u);
+    EXPECT_EQ(rig.terminal.FreshLines(), 0);
+    rig.ExpectCleanEnd();
+  }
+}
+
+TEST(ProgramExitTest, FailuresWhileClosingAreReportedAtTheFirstSite) {
+  Rig rig;
+  rig.terminal.Type("k");
+  rig.Bind(1);
+  rig.Bind(2, RunTimeError(kDiskFull, {0x0403, 0x0099}));
+  rig.Bind(3, std::bad_alloc());
+  rig.Bind(4);
+  EXPECT_EQ(rig.Run([] { throw RunTimeError(kDeviceIoError, {0x0305, 0x0010}); }), 255);
+  EXPECT_EQ(rig.streams.Output(),
+            Line("Device I/O error", "0305:0010") + "[1][2]" + Line("Disk full", "0305:0010") +
+                "[3]" + Line("Out of memory", "0305:0010") + "[4]" + std::string(kPrompt));
+  for (int n = 1; n <= 4; ++n) EXPECT_FALSE(rig.channels.IsBound(n));
+  EXPECT_EQ(rig.Count("raw on"), 1);
+  rig.ExpectCleanEnd();
+}
+
+TEST(ProgramExitTest, EndProgramWhoseClosingFailsIsAnErrorStop) {
+  Rig rig;
+  rig.terminal.Type("k");
+  EXPECT_EQ(rig.Run([&] {
+    rig.Bind(2, RunTimeError(kDiskFull, {0x0403, 0x0077}));
+    rig.Bind(3, RunTimeError(kPermissionDenied, {0x0401, 0x0012}));
+  }),
+            255);
+  EXPECT_EQ(rig.streams.Output(), "[2]" + Line("Disk full", "0403:0077") + "[3]" +
+                                      Line("Permission denied", "0403:0077") +
+                                      std::string(kPrompt));
+  EXPECT_EQ(rig.terminal.FreshLines(), 0);
+  rig.ExpectCleanEnd();
+}
+
+TEST(ProgramExitTest, ForeignExceptionsEndThroughTheErrorStop) {
+  struct Row {
+    std::function<void()> flow;
+    std::string message;
+  };
+  for (const Row& row : {
+           Row{[] { throw std::bad_alloc(); }, "Out of memory"},
+           Row{[] { throw std::logic_error("bug"); }, "Internal error"},
+           Row{[] { throw 7; }, "Internal error"},
+       }) {
+    Rig rig(false, true);
+    rig.Bind(3);
+    EXPECT_EQ(rig.Run(row.flow), 255);
+    EXPECT_TRUE(rig.streams.Output().starts_with("\r\n" + row.message +
+                                                 " in module LINEVET  at address 0501:"))
+        << rig.streams.Output();
+    EXPECT_TRUE(rig.streams.Output().ends_with("\r\n[3]"));
+    rig.ExpectCleanEnd();
+  }
+}
+
+TEST(ProgramExitTest, FailingStandardOutputStillEndsWith255) {
+  Rig rig;
+  rig.streams.FailOutputAfter(0);
+  rig.terminal.Type("k");
+  rig.Bind(3, RunTimeError(kDiskFull, {0x0403, 0x0001}));
+  EXPECT_EQ(rig.Run([] { Raise(kDeviceIoError); }), 255);
+  EXPECT_EQ(rig.terminal.KeysLeft(), 0u);  // the prompt still waited for the person's key
+  EXPECT_EQ(rig.terminal.Restores(), 1);
+  EXPECT_FALSE(rig.terminal.InKeyInput());
+}
+
+}  // namespace
+}  // namespace linevet::failure
