@@ -157,19 +157,27 @@ TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
   for (const Row& row : {
            // Type-ahead dropped; an arrow key's whole sequence taken; a later key left alone.
            Row{"arrow",
-               [](auto& t) { t.Type("x"), t.Pause(), t.Type("\x1b[A"), t.Pause(), t.Type("z"); },
+               [](auto& t) {
+                 t.Type("x");
+                 t.Pause();
+                 t.Type("\x1b[A");
+                 t.Pause();
+                 t.Type("z");
+               },
                1},
-           Row{"ctrl-c", [](auto& t) { t.Type("\x03"), t.Pause(); }, 0},
+           Row{"ctrl-c",
+               [](auto& t) {
+                 t.Type("\x03");
+                 t.Pause();
+               },
+               0},
            Row{"hang-up", [](auto&) {}, 0},
        }) {
     Rig rig;
     row.keys(rig.terminal);
     rig.Bind(3);
-    EXPECT_EQ(rig.Run([] {
-      throw RunTimeError(kDeviceTimeout, {0x0404, 0x0031});
-    }),
-              255)
-        << row.what;
+    auto printer_not_ready = [] { throw RunTimeError(kDeviceTimeout, {0x0404, 0x0031}); };
+    EXPECT_EQ(rig.Run(printer_not_ready), 255) << row.what;
     std::string report = Line("Device timeout", "0404:0031") + "[3]";
     EXPECT_EQ(rig.streams.Output(), report + std::string(kPrompt)) << row.what;
     EXPECT_EQ(rig.terminal.OutputAtWait(), report + "\r\nHit any key to return to system");
