@@ -1,0 +1,102 @@
+#include "run/main_flow.h"
+
+#include <string_view>
+
+#include "compare/engine.h"
+#include "compare/scanner.h"
+#include "failure/program_exit.h"
+#include "platform/name_lookup.h"
+#include "report/report_layout.h"
+#include "run/answers.h"
+
+#ifndef LINEVET_VERSION
+#define LINEVET_VERSION "1.0.0"
+#endif
+
+namespace linevet::run {
+namespace {
+
+constexpr std::string_view kProcFilePrompt = "Name of multiple procedure file:  ";
+constexpr std::string_view kProcNamePrompt = "Name of procedure (or ALL):       ";
+constexpr std::string_view kPathPrompt = "Path to external program file(s): ";
+constexpr std::string_view kModePrompt = "Output to Screen/Printer/File:    ";
+constexpr std::string_view kShowAllPrompt = "Display all mismatches? (Y/N)     ";
+constexpr int kReportWidth = 80;
+constexpr int kFinalColumn = 80;
+
+void ConsoleLine(Console& console, std::int64_t column, std::string_view text) {
+  console.ConsoleTab(column);
+  console.ConsoleWrite(text);
+  console.ConsoleNewLine();
+}
+
+void WriteBanner(Console& console) {
+  ConsoleLine(console, 29, "*****  LINEVET  *****");
+  ConsoleLine(console, 25, "Version " LINEVET_VERSION " for Linux");
+  console.ConsoleNewLine();
+  ConsoleLine(console, 14, "Compares procedures within a multiple procedure file");
+  ConsoleLine(console, 14, "(created by JOINPAK) with external program file(s).");
+  console.ConsoleNewLine();
+  console.ConsoleNewLine();
+}
+
+Text Ask(Console& console, std::string_view prompt) {
+  console.ConsoleWrite(prompt);
+  return console.ConsoleReadLine();
+}
+
+}  // namespace
+
+void FinishRun(Run& run) {
+  run.channels.CloseAll();
+  run.console.ConsolePlaceCursor(run.console.ScreenRows(), kFinalColumn);
+}
+
+void MainFlow(Run& run) {
+  Console& console = run.console;
+  console.ConsoleClear();
+  run.settings = RunSettings{};
+  run.state = RunState{};
+  WriteBanner(console);
+
+  run.settings.ProcFileName = ProcFileNameFrom(Ask(console, kProcFilePrompt));
+  if (run.settings.ProcFileName.empty()) return FinishRun(run);
+  run.settings.ProcName = ProcNameFrom(Ask(console, kProcNamePrompt));
+  run.settings.ExtPath = ExtPathFrom(Ask(console, kPathPrompt));
+  run.settings.Mode = ModeFrom(Ask(console, kModePrompt));
+  const Text show_all = Ask(console, kShowAllPrompt);
+  console.ConsoleNewLine();
+  run.settings.ShowAll = ShowAllFrom(show_all);
+
+  if (run.files.FirstMatchingFile(run.settings.ProcFileName).empty()) {
+    console.ConsoleWrite("ERROR: Procedure file not found");
+    console.ConsoleNewLine();
+    return FinishRun(run);
+  }
+  run.files.OpenInput(run.settings.ProcFileName, compare::kProcFileChannel);
+
+  const OutputMode mode = run.settings.Mode;
+  run.report.Open(mode);
+  if (mode != OutputMode::kFile) run.report.SetWidth(kReportWidth);
+  if (mode != OutputMode::kScreen) report::WriteReportHeader(run.report, run.settings);
+
+  compare::Engine engine{run.settings, run.state, run.files, run.report};
+  if (Equal(run.settings.ProcName, "ALL")) {
+    compare::ScanAll(engine);
+  } else {
+    compare::ScanSingle(engine);
+  }
+  FinishRun(run);
+}
+
+int RunLinevet(platform::Platform& platform) {
+  ChannelTable channels;
+  platform::NameLookup names(platform.files);
+  compare::TextFiles files(platform.files, names, channels);
+  report::ReportChannel report(platform.streams, platform.files, names, platform.printer, channels);
+  Console console(platform.terminal, platform.streams);
+  Run run{{}, {}, channels, console, files, report};
+  return failure::RunProgram(platform, channels, [&run] { MainFlow(run); });
+}
+
+}  // namespace linevet::run

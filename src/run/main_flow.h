@@ -1,0 +1,31 @@
+// The program's main flow: banner, the five questions, and the comparison they ask for.
+#pragma once
+
+#include "common/channel_table.h"
+#include "common/run_records.h"
+#include "compare/text_files.h"
+#include "platform/platform.h"
+#include "report/report_channel.h"
+#include "run/console.h"
+
+namespace linevet::run {
+
+struct Run {
+  RunSettings settings;
+  RunState state;
+  ChannelTable& channels;
+  Console& console;
+  compare::TextFiles& files;
+  report::ReportChannel& report;
+};
+
+// Runs from the cleared screen to FinishRun; a failure escapes as RunTimeError.
+void MainFlow(Run& run);
+
+// Closes every channel and leaves the cursor on the last row, column 80.
+void FinishRun(Run& run);
+
+// The whole program on a platform; returns the exit code.
+int RunLinevet(platform::Platform& platform);
+
+}  // namespace linevet::run
