@@ -1,0 +1,246 @@
+#include "run/console.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "common/run_time_error.h"
+#include "support/in_memory_streams.h"
+#include "support/in_memory_terminal.h"
+
+namespace linevet::run {
+namespace {
+
+using testing::InMemoryStreams;
+using testing::InMemoryTerminal;
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+std::string Padded(const std::string& text, int width = 80) {
+  return text + std::string(width - text.size(), ' ');
+}
+
+const std::string kBlankRow(80, ' ');
+const std::string kPrompt = "Name of multiple procedure file:  ";  // 34 characters
+
+struct Screen {
+  explicit Screen(int rows = 25, int columns = 80, bool out_redirected = false)
+      : terminal(rows, columns), streams(false, out_redirected), console(terminal, streams) {
+    console.ConsoleClear();
+  }
+  // The cursor as the terminal shows it.
+  std::pair<int, int> Shown() const { return {terminal.CursorRow(), terminal.CursorColumn()}; }
+  std::pair<int, int> Cursor() const { return {console.CursorRow(), console.CursorColumn()}; }
+
+  InMemoryTerminal terminal;
+  InMemoryStreams streams;
+  Console console;
+};
+
+TEST(ConsoleTest, TabRules) {
+  struct Case {
+    int start;  // cursor column before the tab
+    std::int64_t n;
+    int row;
+    int column;
+  };
+  const Case cases[] = {
+      {1, 29, 1, 29},  {1, 1, 1, 1},    {1, 0, 1, 1},    {1, -5, 1, 1},
+      {10, 10, 1, 10}, {11, 10, 2, 10}, {1, 80, 1, 80},  {1, 81, 1, 1},
+      {1, 85, 1, 5},   {1, 160, 1, 1},  {81, 80, 2, 80}, {30, 40, 1, 40},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    screen.console.ConsoleWrite(std::string(c.start - 1, 'x'));
+    screen.console.ConsoleTab(c.n);
+    EXPECT_EQ(screen.Cursor(), std::make_pair(c.row, c.column))
+        << "from column " << c.start << " tab " << c.n;
+    EXPECT_TRUE(screen.streams.Written().empty());
+  }
+}
+
+TEST(ConsoleTest, WriteStartsANewLineWhenTheTextDoesNotFit) {
+  struct Case {
+    int start;
+    std::size_t size;
+    int row;  // where the first character lands
+    int column;
+  };
+  const Case cases[] = {
+      {1, 80, 1, 1}, {1, 100, 1, 1}, {35, 46, 1, 35}, {35, 47, 2, 1}, {80, 1, 1, 80}, {80, 2, 2, 1},
+      {81, 1, 2, 1}, {1, 300, 1, 1}, {2, 256, 2, 1},  {2, 255, 2, 1}, {2, 79, 1, 2},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    screen.console.ConsoleWrite(std::string(c.start - 1, '.'));
+    screen.console.ConsoleWrite(std::string(c.size, 'w'));
+    EXPECT_EQ(screen.terminal.Cell(c.row, c.column), 'w') << c.start << " + " << c.size;
+    if (c.column > 1) {
+      EXPECT_EQ(screen.terminal.Cell(c.row, c.column - 1), '.') << c.start << " + " << c.size;
+    }
+  }
+  Screen screen;
+  screen.console.ConsoleWrite("abc");
+  screen.console.ConsoleWrite("");
+  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 4));
+}
+
+TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
+  Screen screen;
+  screen.console.ConsoleWrite(std::string(80, 'a'));
+  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 81));
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 80));
+  EXPECT_EQ(screen.terminal.Row(2), kBlankRow);
+  screen.console.ConsoleWrite("b");
+  EXPECT_EQ(screen.terminal.Row(2), Padded("b"));
+  EXPECT_EQ(screen.Shown(), std::make_pair(2, 2));
+  EXPECT_FALSE(screen.terminal.CursorVisible());
+
+  // A long text wraps at column 80, one piece per row.
+  screen.console.ConsoleNewLine();
+  screen.console.ConsoleWrite(std::string(170, 'c'));
+  EXPECT_EQ(screen.terminal.Row(3), std::string(80, 'c'));
+  EXPECT_EQ(screen.terminal.Row(5), Padded(std::string(10, 'c')));
+}
+
+TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
+  Screen screen;
+  for (int row = 1; row <= 24; ++row) {
+    screen.console.ConsoleWrite("row " + std::to_string(row));
+    screen.console.ConsoleNewLine();
+  }
+  // The new line on row 24 scrolled rows 1 to 24; row 25 was never drawn.
+  EXPECT_EQ(screen.terminal.Row(1), Padded("row 2"));
+  EXPECT_EQ(screen.terminal.Row(23), Padded("row 24"));
+  EXPECT_EQ(screen.terminal.Row(24), kBlankRow);
+  EXPECT_EQ(screen.terminal.Row(25), kBlankRow);
+  EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(screen.terminal.Journal().back(), "cursor 24 1");
+  for (const std::string& entry : screen.terminal.Journal()) {
+    EXPECT_NE(entry.rfind("put 25 ", 0), 0u) << entry;
+    if (entry.rfind("scroll", 0) == 0) {
+      EXPECT_EQ(entry, "scroll 1 24");
+    }
+  }
+
+  // A new line from the last row goes back into the text area first.
+  screen.console.ConsolePlaceCursor(25, 10);
+  screen.console.ConsoleWrite("x");
+  screen.console.ConsoleNewLine();
+  EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(screen.terminal.Row(25), Padded("         x"));
+}
+
+TEST(ConsoleTest, ClearBlanksTheScreenAndNeverWritesStandardOutput) {
+  for (bool redirected : {false, true}) {
+    Screen screen(25, 80, redirected);
+    screen.console.ConsoleWrite("text");
+    screen.console.ConsoleNewLine();
+    screen.console.ConsoleClear();
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
+    EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
+    EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
+    EXPECT_FALSE(screen.terminal.CursorVisible());
+    EXPECT_EQ(screen.streams.Written(), redirected ? "text\r\n" : "");
+  }
+}
+
+TEST(ConsoleTest, PlaceCursorInsideTheScreenOnly) {
+  struct Case {
+    int columns;
+    std::int64_t row;
+    std::int64_t column;
+    int error;
+  };
+  const Case cases[] = {
+      {80, 25, 80, 0}, {80, 1, 1, 0},    {80, 24, 80, 0}, {80, 0, 1, 5},
+      {80, 26, 1, 5},  {80, 1, 0, 5},    {80, 1, 81, 5},  {60, 25, 80, 5},
+      {60, 25, 60, 0}, {120, 25, 81, 5}, {80, -1, 80, 5}, {80, 65561, 80, 5},
+  };
+  for (const Case& c : cases) {
+    Screen screen(25, c.columns);
+    EXPECT_EQ(screen.console.ScreenWidth(), std::min(c.columns, 80));
+    const int error = ErrorOf([&] { screen.console.ConsolePlaceCursor(c.row, c.column); });
+    EXPECT_EQ(error, c.error) << c.columns << " columns, " << c.row << "," << c.column;
+    if (error == 0) {
+      EXPECT_EQ(screen.Shown(), std::make_pair(int(c.row), int(c.column)));
+      EXPECT_FALSE(screen.terminal.CursorVisible());
+    }
+    EXPECT_TRUE(screen.streams.Written().empty());
+  }
+  Screen tall(50, 80);
+  tall.console.ConsolePlaceCursor(50, 80);
+  EXPECT_EQ(tall.Shown(), std::make_pair(50, 80));
+}
+
+TEST(ConsoleTest, RedirectedOutputKeepsItsOwnColumnAndNeverWraps) {
+  Screen screen(25, 80, true);
+  screen.console.ConsoleTab(29);
+  screen.console.ConsoleWrite("*****  LINEVET  *****");
+  screen.console.ConsoleNewLine();
+  screen.console.ConsoleWrite(std::string(100, 'a'));
+  EXPECT_EQ(screen.console.OutputColumn(), 101);
+  screen.console.ConsoleWrite("b");  // does not fit: a new line first
+  screen.console.ConsoleTab(5);
+  screen.console.ConsoleTab(3);  // left of the column: a new line first
+  screen.console.ConsoleWrite("");
+  EXPECT_EQ(screen.streams.Written(), std::string(28, ' ') + "*****  LINEVET  *****\r\n" +
+                                          std::string(100, 'a') + "\r\nb   \r\n  ");
+  EXPECT_EQ(screen.console.OutputColumn(), 3);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
+  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
+}
+
+TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
+  for (bool redirected : {false, true}) {
+    Screen screen(25, 80, redirected);
+    screen.console.ConsoleWrite("ab");
+    screen.console.ConsoleBeep();
+    EXPECT_EQ(screen.streams.Written(), redirected ? "ab\a" : "\a");
+    EXPECT_EQ(screen.Cursor(), std::make_pair(1, redirected ? 1 : 3));
+    EXPECT_EQ(screen.console.OutputColumn(), redirected ? 3 : 1);
+  }
+}
+
+TEST(ConsoleTest, StandardOutputIsFlushedBeforeTheScreenIsDrawn) {
+  Screen screen;
+  screen.console.ConsoleBeep();
+  EXPECT_EQ(screen.streams.Output(), "");
+  screen.console.ConsoleWrite("x");
+  EXPECT_EQ(screen.streams.Output(), "\a");
+}
+
+TEST(ConsoleTest, AFailedWriteToStandardOutputIsDeviceIoError) {
+  Screen redirected(25, 80, true);
+  redirected.streams.FailOutputAfter(3);
+  redirected.console.ConsoleWrite("abc");
+  EXPECT_EQ(ErrorOf([&] { redirected.console.ConsoleNewLine(); }), kDeviceIoError);
+
+  Screen screen;
+  screen.streams.FailOutputAfter(0);
+  EXPECT_EQ(ErrorOf([&] { screen.console.ConsoleBeep(); }), kDeviceIoError);
+  // The failure stays: the next drawing's flush reports it too.
+  EXPECT_EQ(ErrorOf([&] { screen.console.ConsoleWrite("x"); }), kDeviceIoError);
+}
+
+TEST(ConsoleTest, WithoutATerminalTheModelStillRuns) {
+  InMemoryTerminal terminal(25, 80, false);
+  InMemoryStreams streams(false, false);
+  Console console(terminal, streams);
+  console.ConsoleClear();
+  console.ConsoleWrite("abc");
+  console.ConsolePlaceCursor(25, 80);
+  EXPECT_EQ(console.CursorRow(), 25);
+  EXPECT_EQ(ErrorOf([&] { console.ConsoleReadLine(); }), kInputPastEndOfFile);
+}
+
+}  // namespace
+}  // namespace linevet::run
