@@ -254,11 +254,15 @@ bool PrivateSpooler::Start(bool as_default, std::string& why) {
   return true;
 }
 
-void PrivateSpooler::Stop() {
+void PrivateSpooler::StopDaemon() {
   if (pid_ > 0) {
     Reap(pid_, kStopWait, true);
     pid_ = -1;
   }
+}
+
+void PrivateSpooler::Stop() {
+  StopDaemon();
   if (!root_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);

@@ -49,6 +49,8 @@ class PrivateSpooler {
   // Starts cupsd, adds the queue (the default destination when as_default) and points this
   // process's client library at the server. On failure, why says what went wrong.
   bool Start(bool as_default, std::string& why);
+  // Ends the server but leaves this process pointed at its (now dead) socket.
+  void StopDaemon();
   void Stop();
 
   // Runs an administration command (lpadmin, cupsreject, ...) against this server.

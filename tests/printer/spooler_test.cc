@@ -184,7 +184,7 @@ TEST_F(SpoolerTest, ASpoolerThatGoesAwayIsADeviceError) {
   auto printer = port_.Open(fault);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(printer->WriteByte('A'), PrinterFault::kNone);
-  spooler_.Stop();
+  spooler_.StopDaemon();
   PrinterFault written = WriteAll(*printer, LongJob());
   PrinterFault closed = printer->Close();
   EXPECT_EQ(written == PrinterFault::kNone ? closed : written, PrinterFault::kOther);
