@@ -11,6 +11,7 @@
 #include "platform/name_lookup.h"
 #include "platform/real_printer.h"
 #include "printer/private_spooler.h"
+#include "printer/stand_in_device.h"
 #include "report/report_channel.h"
 #include "report/report_layout.h"
 #include "support/in_memory_file_system.h"
@@ -193,11 +194,20 @@ TEST_F(SpoolerTest, ASpoolerThatGoesAwayIsADeviceError) {
   }
 }
 
-TEST_F(SpoolerTest, WithoutADefaultDestinationThereIsNoSpoolerPrinter) {
+TEST_F(SpoolerTest, WithoutADefaultDestinationTheLocalDeviceIsUsed) {
   StartSpooler(/*as_default=*/false);
   PrinterFault fault = PrinterFault::kNone;
   EXPECT_EQ(port_.Open(fault), nullptr);
   EXPECT_EQ(fault, PrinterFault::kUnavailable);
+
+  testing::StandInDevice device;
+  ASSERT_FALSE(device.path().empty());
+  RealPrinterPort port(device.path());
+  auto printer = port.Open(fault);
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(printer->WriteByte('A'), PrinterFault::kNone);
+  EXPECT_EQ(printer->Close(), PrinterFault::kNone);
+  EXPECT_EQ(device.Read(1), "A");
   EXPECT_TRUE(spooler_.AllJobs().empty());
 }
 
