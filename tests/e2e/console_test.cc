@@ -1,0 +1,257 @@
+// The console services on a real 80 x 25 pseudo-terminal, as the user sees them.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pty_session.h"
+
+namespace linevet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+const std::string kBlankRow(80, ' ');
+
+std::string Prompt(int number) {
+  std::string prompt = "Answer " + std::to_string(number) + ":";
+  prompt.resize(34, ' ');
+  return prompt;
+}
+
+std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class ConsoleOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("linevet-console-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Launch Driver(int answers, int empty_rows = 0) const {
+    Launch launch;
+    launch.program = CONSOLE_DRIVER;
+    launch.arguments = {(dir_ / "record").string(), std::to_string(answers),
+                        std::to_string(empty_rows)};
+    return launch;
+  }
+  // Waits until the driver asks question `number` at `row` and reads keys.
+  static void Asked(PtySession& session, int number, int row) {
+    ASSERT_TRUE(session.WaitForText(row, Prompt(number))) << session.Row(row);
+    ASSERT_TRUE(session.WaitForKeyInput());
+  }
+  static void Finished(PtySession& session) {
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_TRUE(WIFEXITED(session.Status()));
+    EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
+    EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+    EXPECT_TRUE(session.CursorVisible());
+    EXPECT_TRUE(session.CursorBlinks());
+    EXPECT_EQ(session.CursorRow(), 25);
+    EXPECT_EQ(session.CursorColumn(), 80);
+  }
+  std::string Record() const { return ReadAll(dir_ / "record"); }
+
+  fs::path dir_;
+};
+
+TEST_F(ConsoleOnTerminal, TypedKeysEchoAfterThePrompt) {
+  PtySession session(Driver(1));
+  Asked(session, 1, 1);
+  EXPECT_EQ(session.CursorRow(), 1);
+  EXPECT_EQ(session.CursorColumn(), 35);
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_EQ(session.CursorShape(), PtySession::kBlockShape);
+  EXPECT_FALSE(session.CursorBlinks());
+  session.Type("hello");
+  ASSERT_TRUE(session.WaitForText(1, Prompt(1) + "hello"));
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorColumn() == 40; }));
+  session.Type("\r");
+  Finished(session);
+  EXPECT_EQ(Record(), "hello\n");
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(session.Row(row), kBlankRow) << row;
+}
+
+TEST_F(ConsoleOnTerminal, AnswerOfFortySixFillsTheRowWithoutAnEmptyRow) {
+  PtySession session(Driver(3));
+  Asked(session, 1, 1);
+  session.Type(std::string(46, 'a'));
+  ASSERT_TRUE(session.WaitForText(1, std::string(46, 'a')));
+  EXPECT_EQ(session.Row(1), Prompt(1) + std::string(46, 'a'));
+  EXPECT_EQ(session.CursorRow(), 1);
+  EXPECT_EQ(session.CursorColumn(), 80);
+  session.Type("\r");
+  Asked(session, 2, 2);
+
+  // The 47th character goes to column 1 of the next row.
+  session.Type(std::string(47, 'b'));
+  ASSERT_TRUE(session.WaitForText(3, "b"));
+  EXPECT_EQ(session.Row(2), Prompt(2) + std::string(46, 'b'));
+  EXPECT_EQ(session.Row(3), Padded("b"));
+  session.Type("\r");
+  Asked(session, 3, 4);
+  session.Type("\r");
+  Finished(session);
+  EXPECT_EQ(Record(), std::string(46, 'a') + "\n" + std::string(47, 'b') + "\n\n");
+}
+
+TEST_F(ConsoleOnTerminal, BackspaceAcrossTheWrap) {
+  PtySession session(Driver(1));
+  Asked(session, 1, 1);
+  session.Type(std::string(46, 'a') + "z");
+  ASSERT_TRUE(session.WaitForText(2, "z"));
+  session.Type("\x7f\x7f");
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(1).back() == ' '; }));
+  EXPECT_EQ(session.Row(1), Prompt(1) + std::string(45, 'a') + " ");
+  EXPECT_EQ(session.Row(2), kBlankRow);
+  EXPECT_EQ(session.CursorRow(), 1);
+  EXPECT_EQ(session.CursorColumn(), 80);
+  session.Type("Z\r");
+  Finished(session);
+  EXPECT_EQ(Record(), std::string(45, 'a') + "Z\n");
+}
+
+TEST_F(ConsoleOnTerminal, KeysWithoutACharacterBeepOthersAreSilent) {
+  PtySession session(Driver(1));
+  Asked(session, 1, 1);
+  session.Type("a");
+  ASSERT_TRUE(session.WaitForText(1, Prompt(1) + "a"));
+  session.Type("\x1b");
+  session.Settle(milliseconds(200));  // longer than the escape timeout: a lone Esc
+  session.Type("\t\x03\x1c\x1a");
+  session.Type("b");
+  ASSERT_TRUE(session.WaitForText(1, Prompt(1) + "ab"));
+  EXPECT_EQ(session.Bells(), 0);
+  EXPECT_FALSE(session.Exited());
+
+  session.Type("\x1b[A");  // cursor up
+  ASSERT_TRUE(session.WaitFor([&] { return session.Bells() == 1; }));
+  session.Type("\x1bOP");  // F1
+  ASSERT_TRUE(session.WaitFor([&] { return session.Bells() == 2; }));
+  session.Type("c\r");
+  Finished(session);
+  EXPECT_EQ(session.Row(1), Padded(Prompt(1) + "abc"));
+  EXPECT_EQ(Record(), "abc\n");
+}
+
+TEST_F(ConsoleOnTerminal, LastRowStaysBlankWhenTheTextAreaScrolls) {
+  PtySession session(Driver(1, 23));
+  Asked(session, 1, 24);
+  session.Type(std::string(60, 'q'));
+  ASSERT_TRUE(session.WaitForText(24, std::string(14, 'q')));
+  EXPECT_EQ(session.Row(23), Prompt(1) + std::string(46, 'q'));
+  EXPECT_EQ(session.Row(24), Padded(std::string(14, 'q')));
+  EXPECT_EQ(session.Row(25), kBlankRow);
+  session.Type("\r");
+  Finished(session);
+  EXPECT_EQ(session.Row(22), Prompt(1) + std::string(46, 'q'));
+  EXPECT_EQ(session.Row(25), kBlankRow);
+}
+
+TEST_F(ConsoleOnTerminal, ModesComeBackAfterSigterm) {
+  PtySession session(Driver(1));
+  Asked(session, 1, 1);
+  session.Type("ab");
+  ASSERT_TRUE(session.WaitForText(1, Prompt(1) + "ab"));
+  EXPECT_NE(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+  session.Signal(SIGTERM);
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_TRUE(WIFSIGNALED(session.Status()));
+  EXPECT_EQ(WTERMSIG(session.Status()), SIGTERM);
+  EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_EQ(session.CursorShape(), PtySession::kBlockShape);
+  EXPECT_TRUE(session.CursorBlinks());  // the default shape is back
+}
+
+TEST_F(ConsoleOnTerminal, CtrlCAndCtrlBackslashNeverEndTheRun) {
+  PtySession session(Driver(1));
+  Asked(session, 1, 1);
+  session.Type("x\x03\x1c");
+  session.Settle(milliseconds(100));
+  EXPECT_FALSE(session.Exited());
+  session.Type("\r");
+  Finished(session);
+  EXPECT_EQ(Record(), "x\n");
+}
+
+TEST_F(ConsoleOnTerminal, NarrowTerminalRefusesTheFinalPlacement) {
+  Launch launch = Driver(1);
+  launch.columns = 60;
+  PtySession session(launch);
+  Asked(session, 1, 1);
+  session.Type(std::string(30, 'n'));
+  ASSERT_TRUE(session.WaitForText(2, std::string(4, 'n')));  // wraps at column 60
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(WEXITSTATUS(session.Status()), 255);
+  EXPECT_EQ(Record(), std::string(30, 'n') + "\nerror 5\n");
+  EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+}
+
+TEST_F(ConsoleOnTerminal, RedirectedOutputGetsTheDialogueAndTheScreenStaysClear) {
+  Launch launch = Driver(2);
+  launch.output_file = (dir_ / "out").string();
+  PtySession session(launch);
+  ASSERT_TRUE(session.WaitForKeyInput());
+  session.Type(
+      "ab\x7f"
+      "c\x1b[A\r");
+  ASSERT_TRUE(session.WaitFor([&] { return ReadAll(dir_ / "out").size() > 40; }));
+  ASSERT_TRUE(session.WaitForKeyInput());
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
+  EXPECT_EQ(ReadAll(dir_ / "out"), Prompt(1) + "\aac\r\n" + Prompt(2) + "\r\n");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(session.Row(row), kBlankRow) << row;
+  EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+}
+
+TEST_F(ConsoleOnTerminal, RedirectedInputEchoesOnTheScreen) {
+  std::ofstream(dir_ / "in", std::ios::binary) << "one\r\ntwo\n";
+  Launch launch = Driver(2);
+  launch.input_file = (dir_ / "in").string();
+  PtySession session(launch);
+  Finished(session);
+  EXPECT_EQ(session.Row(1), Padded(Prompt(1) + "one"));
+  EXPECT_EQ(session.Row(2), Padded(Prompt(2) + "two"));
+  EXPECT_EQ(Record(), "one\ntwo\n");
+}
+
+TEST(ConsoleWithoutTerminal, BothStreamsRedirected) {
+  const fs::path record =
+      fs::temp_directory_path() / ("linevet-detached-" + std::to_string(getpid()));
+  DetachedRun run = RunDetached(CONSOLE_DRIVER, {record.string(), "3"},
+                                "abc\r\nd\x08"
+                                "e\nlast");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.output, Prompt(1) + "abc\r\n" + Prompt(2) + "e\r\n" + Prompt(3) + "last");
+  EXPECT_EQ(ReadAll(record), "abc\ne\nerror 62\n");
+
+  run = RunDetached(CONSOLE_DRIVER, {record.string(), "1"}, "ok\r");
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);  // no terminal: the final placement fits the model
+  EXPECT_EQ(run.output, Prompt(1) + "ok\r\n");
+  fs::remove(record);
+}
+
+}  // namespace
+}  // namespace linevet::testing

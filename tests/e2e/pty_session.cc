@@ -1,0 +1,306 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+namespace linevet::testing {
+
+struct ScreenEvents {
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* session = static_cast<PtySession*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) session->cursor_visible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) session->cursor_shape_ = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) session->cursor_blinks_ = value->boolean != 0;
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const VTermScreenCallbacks kCallbacks = {
+    nullptr, nullptr, nullptr, &ScreenEvents::SetTermProp, &ScreenEvents::Bell,
+    nullptr, nullptr, nullptr};
+
+void Fail(const char* what) { throw std::runtime_error(std::string(what) + " failed"); }
+
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+void ResetSignals() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(s, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      Fail("write");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+}  // namespace
+
+PtySession::PtySession(const Launch& launch) : columns_(launch.columns) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
+  const std::string slave_name = ptsname(master_);
+  slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) Fail("open pty");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(launch.rows);
+  size.ws_col = static_cast<unsigned short>(launch.columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+  if (tcgetattr(master_, &modes_at_start_) != 0) Fail("tcgetattr");
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  vterm_ = vterm_new(launch.rows, launch.columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  std::vector<char*> argv = ArgumentVector(launch.program, launch.arguments);
+  child_ = fork();
+  if (child_ < 0) Fail("fork");
+  if (child_ == 0) {
+    ResetSignals();
+    setsid();
+    int terminal = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+    dup2(terminal, 0);
+    dup2(terminal, 1);
+    dup2(terminal, 2);
+    if (!launch.input_file.empty()) {
+      int in = open(launch.input_file.c_str(), O_RDONLY);
+      if (in < 0) _exit(125);
+      dup2(in, 0);
+    }
+    if (!launch.output_file.empty()) {
+      int out = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(125);
+      dup2(out, 1);
+    }
+    if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
+      _exit(124);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0 && !exited_) {
+    kill(child_, SIGKILL);
+    waitpid(child_, &status_, 0);
+  }
+  if (vterm_ != nullptr) vterm_free(vterm_);
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Type(std::string_view bytes) { WriteAll(master_, bytes); }
+
+void PtySession::Signal(int signal_number) {
+  if (!exited_) kill(child_, signal_number);
+}
+
+void PtySession::Reap() {
+  if (exited_) return;
+  if (waitpid(child_, &status_, WNOHANG) == child_) exited_ = true;
+}
+
+void PtySession::Pump(int timeout_ms) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN) != 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+      output_.append(buffer, static_cast<std::size_t>(n));
+      vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+    }
+  }
+  const bool was_running = !exited_;
+  Reap();
+  if (was_running && exited_) Pump(0);  // what it wrote last
+}
+
+bool PtySession::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  Pump(0);
+  while (!condition()) {
+    const int left = RemainingMs(deadline);
+    if (left == 0) return false;
+    Pump(std::min(left, 10));
+  }
+  return true;
+}
+
+bool PtySession::WaitForText(int row, std::string_view text, std::chrono::milliseconds limit) {
+  return WaitFor([&] { return Row(row).find(text) != std::string::npos; }, limit);
+}
+
+bool PtySession::WaitForKeyInput(std::chrono::milliseconds limit) {
+  return WaitFor([&] { return (Modes().c_lflag & (ICANON | ECHO)) == 0; }, limit);
+}
+
+bool PtySession::WaitForExit(std::chrono::milliseconds limit) {
+  return WaitFor([&] { return exited_; }, limit);
+}
+
+void PtySession::Settle(std::chrono::milliseconds period) {
+  const Clock::time_point deadline = Clock::now() + period;
+  for (int left = RemainingMs(deadline); left > 0; left = RemainingMs(deadline)) Pump(left);
+}
+
+std::string PtySession::Row(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+    const std::uint32_t c = cell.chars[0];
+    text += c == 0 ? ' ' : c < 128 ? static_cast<char>(c) : '?';
+  }
+  return text;
+}
+
+int PtySession::CursorRow() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.row + 1;
+}
+
+int PtySession::CursorColumn() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.col + 1;
+}
+
+termios PtySession::Modes() const {
+  termios modes{};
+  tcgetattr(master_, &modes);
+  return modes;
+}
+
+std::string ModesText(const termios& modes) {
+  char text[96];
+  std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", modes.c_iflag,
+                modes.c_oflag, modes.c_cflag, modes.c_lflag);
+  std::string result = text;
+  for (cc_t c : modes.c_cc) {
+    std::snprintf(text, sizeof text, " %x", c);
+    result += text;
+  }
+  return result;
+}
+
+DetachedRun RunDetached(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& input, const std::string& working_directory,
+                        std::chrono::milliseconds limit) {
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
+  std::vector<char*> argv = ArgumentVector(program, arguments);
+  const pid_t child = fork();
+  if (child < 0) Fail("fork");
+  if (child == 0) {
+    ResetSignals();
+    setsid();  // no controlling terminal from here on
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(124);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+
+  DetachedRun run;
+  const Clock::time_point deadline = Clock::now() + limit;
+  std::size_t written = 0;
+  int to_child = in[1];
+  if (input.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  bool output_open = true;
+  while (output_open && RemainingMs(deadline) > 0) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (poll(fds, to_child >= 0 ? 2 : 1, std::min(RemainingMs(deadline), 50)) < 0) continue;
+    if (fds[0].revents != 0) {
+      char buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) output_open = false;
+    }
+    if (to_child >= 0 && fds[1].revents != 0) {
+      const ssize_t n = write(to_child, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  close(out[0]);
+  run.finished = !output_open;
+  while (run.finished && waitpid(child, &run.status, WNOHANG) == 0) {
+    if (RemainingMs(deadline) == 0) {
+      run.finished = false;
+      break;
+    }
+    poll(nullptr, 0, 5);
+  }
+  if (!run.finished) {
+    kill(child, SIGKILL);
+    waitpid(child, &run.status, 0);
+  }
+  return run;
+}
+
+}  // namespace linevet::testing
