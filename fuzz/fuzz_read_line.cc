@@ -1,0 +1,131 @@
+// ReadLine and AtEnd over arbitrary file bytes, against a model of the line table read straight
+// from the whole file (no blocks, no push-back).
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/channel_table.h"
+#include "common/run_time_error.h"
+#include "common/text.h"
+#include "compare/text_files.h"
+#include "fuzz_check.h"
+#include "platform/name_lookup.h"
+#include "support/in_memory_file_system.h"
+
+namespace {
+
+using linevet::Text;
+
+struct ModelLine {
+  Text text;
+  std::size_t length = 0;  // bytes gathered, before any limit
+};
+
+std::vector<ModelLine> ModelLines(std::string_view bytes) {
+  std::string_view data = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<ModelLine> lines;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    ModelLine line;
+    char previous = 0;
+    bool ended = false;
+    while (i < data.size() && !ended) {
+      char c = data[i++];
+      if (c == '\r' && previous != '\n') {
+        if (i < data.size() && data[i] == '\n') ++i;
+        ended = true;
+      } else if (c != '\0') {
+        line.text.push_back(c);
+      }
+      previous = c;
+    }
+    line.length = line.text.size();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The lines joined with some choice of terminators (CR or CR LF; none after the last) give back
+// the bytes before the first 0x1A without their NUL bytes.
+bool JoinsBack(const std::vector<Text>& lines, std::string_view bytes) {
+  Text expected;
+  for (char c : bytes.substr(0, bytes.find('\x1A'))) {
+    if (c != '\0') expected.push_back(c);
+  }
+  std::set<std::size_t> positions{0};
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::set<std::size_t> next;
+    for (std::size_t at : positions) {
+      if (expected.compare(at, lines[n].size(), lines[n]) != 0) continue;
+      std::size_t end = at + lines[n].size();
+      if (end == expected.size()) {
+        if (n + 1 == lines.size()) next.insert(end);
+        continue;
+      }
+      if (expected[end] != '\r') continue;
+      next.insert(end + 1);
+      if (end + 1 < expected.size() && expected[end + 1] == '\n') next.insert(end + 2);
+    }
+    positions = std::move(next);
+  }
+  return positions.count(expected.size()) != 0;
+}
+
+}  // namespace
+
+// Input: the file's bytes. A first byte from 0xF0 repeats the rest 16 to 256 times, so that lines
+// beyond the text space come within reach.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string bytes;
+  if (!input.empty() && static_cast<unsigned char>(input[0]) >= 0xF0) {
+    int repeats = (static_cast<unsigned char>(input[0]) - 0xEF) * 16;
+    for (int i = 0; i < repeats; ++i) bytes.append(input.substr(1));
+  } else {
+    bytes.assign(input);
+  }
+
+  linevet::testing::InMemoryFileSystem disk("/c");
+  disk.AddFile("/c/IN.TXT", bytes);
+  linevet::ChannelTable channels;
+  linevet::platform::NameLookup names(disk);
+  linevet::compare::TextFiles files(disk, names, channels);
+  files.OpenInput("IN.TXT", 1);
+
+  const std::vector<ModelLine> model = ModelLines(bytes);
+  std::vector<Text> lines;
+  bool too_long = false;
+  try {
+    while (!files.AtEnd(1)) {
+      FUZZ_CHECK(lines.size() < model.size());
+      Text line = files.ReadLine(1);
+      FUZZ_CHECK(line == model[lines.size()].text);
+      FUZZ_CHECK(line.size() <= linevet::kTextSpaceLineLimit);
+      FUZZ_CHECK(line.find('\0') == Text::npos);
+      FUZZ_CHECK(files.AtEnd(1) == files.AtEnd(1));  // the look-ahead moves nothing
+      lines.push_back(std::move(line));
+    }
+  } catch (const linevet::RunTimeError& error) {
+    FUZZ_CHECK(error.number() == linevet::kOutOfStringSpace);
+    too_long = true;
+  }
+  if (too_long) {
+    FUZZ_CHECK(lines.size() < model.size());
+    FUZZ_CHECK(model[lines.size()].length > linevet::kTextSpaceLineLimit);
+    return 0;
+  }
+  FUZZ_CHECK(lines.size() == model.size());
+  FUZZ_CHECK(JoinsBack(lines, bytes));
+  try {
+    files.ReadLine(1);
+    FUZZ_CHECK(false);
+  } catch (const linevet::RunTimeError& error) {
+    FUZZ_CHECK(error.number() == linevet::kInputPastEndOfFile);
+  }
+  files.CloseChannels({1});
+  FUZZ_CHECK(disk.OpenHandleCount() == 0);
+  return 0;
+}
