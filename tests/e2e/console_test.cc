@@ -57,6 +57,7 @@ class ConsoleOnTerminal : public ::testing::Test {
   static void Asked(PtySession& session, int number, int row) {
     ASSERT_TRUE(session.WaitForText(row, Prompt(number))) << session.Row(row);
     ASSERT_TRUE(session.WaitForKeyInput());
+    ASSERT_TRUE(session.WaitFor([&] { return session.CursorVisible(); }));
   }
   static void Finished(PtySession& session) {
     ASSERT_TRUE(session.WaitForExit());
@@ -96,8 +97,8 @@ TEST_F(ConsoleOnTerminal, AnswerOfFortySixFillsTheRowWithoutAnEmptyRow) {
   session.Type(std::string(46, 'a'));
   ASSERT_TRUE(session.WaitForText(1, std::string(46, 'a')));
   EXPECT_EQ(session.Row(1), Prompt(1) + std::string(46, 'a'));
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorColumn() == 80; }));
   EXPECT_EQ(session.CursorRow(), 1);
-  EXPECT_EQ(session.CursorColumn(), 80);
   session.Type("\r");
   Asked(session, 2, 2);
 
@@ -122,7 +123,7 @@ TEST_F(ConsoleOnTerminal, BackspaceAcrossTheWrap) {
   ASSERT_TRUE(session.WaitFor([&] { return session.Row(1).back() == ' '; }));
   EXPECT_EQ(session.Row(1), Prompt(1) + std::string(45, 'a') + " ");
   EXPECT_EQ(session.Row(2), kBlankRow);
-  EXPECT_EQ(session.CursorRow(), 1);
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorRow() == 1; }));
   EXPECT_EQ(session.CursorColumn(), 80);
   session.Type("Z\r");
   Finished(session);
@@ -156,9 +157,9 @@ TEST_F(ConsoleOnTerminal, LastRowStaysBlankWhenTheTextAreaScrolls) {
   PtySession session(Driver(1, 23));
   Asked(session, 1, 24);
   session.Type(std::string(60, 'q'));
-  ASSERT_TRUE(session.WaitForText(24, std::string(14, 'q')));
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24) == Padded(std::string(14, 'q')); }))
+      << session.Row(24);
   EXPECT_EQ(session.Row(23), Prompt(1) + std::string(46, 'q'));
-  EXPECT_EQ(session.Row(24), Padded(std::string(14, 'q')));
   EXPECT_EQ(session.Row(25), kBlankRow);
   session.Type("\r");
   Finished(session);
