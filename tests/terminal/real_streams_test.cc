@@ -1,0 +1,126 @@
+// The real standard streams and signal dispositions, on pipes and /dev/full in this process.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/real_process.h"
+#include "platform/real_standard_streams.h"
+
+namespace linevet::platform {
+namespace {
+
+struct Pipe {
+  Pipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  std::string Drain() const {
+    std::string bytes;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    return bytes;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(RealStandardStreamsTest, GathersOutputUntilALineEndOrAFullBuffer) {
+  Pipe out;
+  Pipe in;
+  RealStandardStreams streams(in.fds[0], out.fds[1]);
+  EXPECT_TRUE(streams.InputRedirected());
+  EXPECT_TRUE(streams.OutputRedirected());
+  EXPECT_TRUE(streams.Write("abc"));
+  EXPECT_EQ(out.Drain(), "");
+  EXPECT_TRUE(streams.Write("\r\n"));
+  EXPECT_EQ(out.Drain(), "abc\r\n");
+  EXPECT_TRUE(streams.Write(std::string(RealStandardStreams::kBufferSize - 1, 'x')));
+  EXPECT_EQ(out.Drain(), "");
+  EXPECT_TRUE(streams.Write("y"));
+  EXPECT_EQ(out.Drain().size(), RealStandardStreams::kBufferSize);
+  EXPECT_TRUE(streams.Write("\a"));
+  EXPECT_TRUE(streams.Flush());
+  EXPECT_EQ(out.Drain(), "\a");
+}
+
+TEST(RealStandardStreamsTest, ReadingFlushesAndStopsAtEachByte) {
+  Pipe out;
+  Pipe in;
+  ASSERT_EQ(write(in.fds[1], "a\r\n", 3), 3);
+  close(in.fds[1]);
+  in.fds[1] = -1;
+  fcntl(in.fds[0], F_SETFL, 0);
+  RealStandardStreams streams(in.fds[0], out.fds[1]);
+  EXPECT_TRUE(streams.Write("prompt"));
+  EXPECT_EQ(streams.ReadInputByte(), 'a');
+  EXPECT_EQ(out.Drain(), "prompt");
+  EXPECT_EQ(streams.ReadInputByte(), '\r');
+  EXPECT_EQ(streams.ReadInputByte(), '\n');
+  EXPECT_EQ(streams.ReadInputByte(), StandardStreams::kEnd);
+  EXPECT_EQ(streams.ReadInputByte(), StandardStreams::kEnd);
+}
+
+TEST(RealStandardStreamsTest, AFailedWriteStaysFailed) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  {
+    RealStandardStreams streams(full, full);
+    EXPECT_TRUE(streams.Write("no line end yet"));
+    EXPECT_FALSE(streams.Flush());
+    EXPECT_FALSE(streams.Write("x"));
+    EXPECT_FALSE(streams.Flush());
+  }
+  close(full);
+
+  // A pipe nobody reads: EPIPE comes back as a failure once SIGPIPE is ignored, as the program
+  // ignores it.
+  signal(SIGPIPE, SIG_IGN);
+  Pipe out;
+  close(out.fds[0]);
+  out.fds[0] = -1;
+  RealStandardStreams streams(0, out.fds[1]);
+  EXPECT_FALSE(streams.Write("line\r\n"));
+}
+
+void RecordRestore() {
+  const char text[] = "restored";
+  ssize_t ignored = write(2, text, sizeof text - 1);
+  (void)ignored;
+}
+
+TEST(RealProcessDeathTest, TerminationRestoresThenDiesOfTheSignal) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          RealProcess process;
+          process.OnTerminationSignal(&RecordRestore);
+          raise(signal_number);
+          _exit(0);
+        },
+        ::testing::KilledBySignal(signal_number), "restored");
+  }
+}
+
+TEST(RealProcessDeathTest, InterruptKeysAreIgnored) {
+  EXPECT_EXIT(
+      {
+        RealProcess().IgnoreInterruptKeys();
+        raise(SIGINT);
+        raise(SIGQUIT);
+        raise(SIGXFSZ);
+        _exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+}  // namespace linevet::platform
