@@ -55,6 +55,7 @@ int KeyDecoder::CsiKey(unsigned char final_byte) const {
   int number = 0;
   for (unsigned char b : parameters_) {
     if (b < '0' || b > '9') break;
+    if (number > 1000) return kKeyOther;  // no key has a number this large
     number = number * 10 + (b - '0');
   }
   switch (number) {
