@@ -1,0 +1,190 @@
+// The whole program as a script would use it: answers from a file, output to a file, no terminal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef LINEVET_VERSION_TEXT
+#define LINEVET_VERSION_TEXT "1.0.0"
+#endif
+
+namespace linevet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;
+};
+
+class ScriptedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("linevet-e2e-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(LINEVET_TEST_DATA "/demo", dir_, fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in its own session (no controlling terminal) with the answers as input.
+  Outcome Run(const std::string& answers) {
+    WriteAll(dir_ / "answers.in", answers);
+    pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      int in = open("answers.in", O_RDONLY);
+      int out = open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      execl(LINEVET_BINARY, "linevet", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Outcome outcome;
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.output = ReadAll(dir_ / "stdout.out");
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+// The dialogue as redirected standard output shows it, answers echoed after their prompts.
+std::string Dialogue(const std::vector<std::string>& answers) {
+  static const char* const kPrompts[] = {
+      "Name of multiple procedure file:  ", "Name of procedure (or ALL):       ",
+      "Path to external program file(s): ", "Output to Screen/Printer/File:    ",
+      "Display all mismatches? (Y/N)     "};
+  std::string bytes =
+      Lines({std::string(28, ' ') + "*****  LINEVET  *****",
+             std::string(24, ' ') + "Version " LINEVET_VERSION_TEXT " for Linux", "",
+             std::string(13, ' ') + "Compares procedures within a multiple procedure file",
+             std::string(13, ' ') + "(created by JOINPAK) with external program file(s).", "", ""});
+  for (std::size_t i = 0; i < answers.size(); ++i) bytes += kPrompts[i] + answers[i] + "\r\n";
+  if (answers.size() == 5) bytes += "\r\n";
+  return bytes;
+}
+
+const std::vector<std::string> kFileReport = {
+    "******   LINEVET COMPARISON LIST   ******",
+    "Procedure file: DEMO.PRG",
+    "External files: ALL in path C:\\SRC\\",
+    "",
+    "Line     1:  Proc OPENDB   matches file",
+    "Line     9:  Proc SAVEREC  is shorter than file",
+    "Line    17:  Proc PRINTRPT is longer than file",
+    "Line    30:  Proc HELP     file not found",
+    "Line    41:  Proc CALC     mismatches:",
+    " Proc    4 X = Y + 1",
+    " File    4 X = Y + 2",
+    " Proc    7 RETURN X",
+    " File    8 RETURN Y",
+    " Lines mismatching = 2 ",
+    " (Proc is shorter than file)",
+    "Line    60:  Proc TOTALS   mismatches:",
+    " Proc    3 TOTAL = 0",
+    " File    3 TOTAL = 1",
+    " Lines mismatching = 1 ",
+};
+
+TEST_F(ScriptedRun, FileReportOfEveryProcedure) {
+  const std::string before = ReadAll(dir_ / "DEMO.PRG");
+  Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nfile\r\ny\r\n");
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.output, Dialogue({"demo", "", "c:\\src", "file", "y"}));
+  const std::string list = ReadAll(dir_ / "LINEVET.LST");
+  EXPECT_EQ(list.size(), 579u);
+  EXPECT_EQ(list, Lines(kFileReport));
+  EXPECT_EQ(ReadAll(dir_ / "DEMO.PRG"), before);
+}
+
+TEST_F(ScriptedRun, ScreenReportWithoutDetails) {
+  Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nscreen\r\nn\r\n");
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.output,
+            Dialogue({"demo", "", "c:\\src", "screen", "n"}) +
+                Lines({"Line     1:  Proc OPENDB   matches file",
+                       "Line     9:  Proc SAVEREC  is shorter than file",
+                       "Line    17:  Proc PRINTRPT is longer than file",
+                       "Line    30:  Proc HELP     file not found",
+                       "Line    41:  Proc CALC     mismatches:", " Lines mismatching = 2 ",
+                       " (Proc is shorter than file)",
+                       "Line    60:  Proc TOTALS   mismatches:", " Lines mismatching = 1 "}));
+  EXPECT_FALSE(fs::exists(dir_ / "LINEVET.LST"));
+}
+
+TEST_F(ScriptedRun, ProcedureNotFound) {
+  Outcome screen = Run("demo\r\nnosuch\r\nc:\\src\r\n\r\n\r\n");
+  EXPECT_EQ(screen.exit_code, 0);
+  EXPECT_EQ(screen.output, Dialogue({"demo", "nosuch", "c:\\src", "", ""}) +
+                               Lines({"Procedure not found in file"}));
+
+  Outcome file = Run("demo\r\nnosuch\r\nc:\\src\r\nF\r\n\r\n");
+  EXPECT_EQ(file.exit_code, 0);
+  EXPECT_EQ(ReadAll(dir_ / "LINEVET.LST"),
+            Lines({kFileReport[0], kFileReport[1], "External files: NOSUCH in path C:\\SRC\\", "",
+                   "Procedure not found in file"}));
+}
+
+TEST_F(ScriptedRun, AnswersEndingInCrAloneOrLfAlone) {
+  for (const char* end : {"\r", "\n", "\r\n"}) {
+    const std::string e = end;
+    Outcome outcome = Run("demo" + e + "calc" + e + "src" + e + "s" + e + "y" + e);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.output,
+              Dialogue({"demo", "calc", "src", "s", "y"}) +
+                  Lines({"Line    41:  Proc CALC     mismatches:", " Proc    4 X = Y + 1",
+                         " File    4 X = Y + 2", " Proc    7 RETURN X", " File    8 RETURN Y",
+                         " Lines mismatching = 2 ", " (Proc is shorter than file)"}))
+        << "line end "
+        << (e == "\r"   ? "CR"
+            : e == "\n" ? "LF"
+                        : "CR LF");
+  }
+}
+
+TEST_F(ScriptedRun, EarlyEndsAreNormal) {
+  Outcome empty = Run("   \r\n");
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.output, Dialogue({"   "}));
+
+  Outcome missing = Run("nofile\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(missing.exit_code, 0);
+  EXPECT_EQ(missing.output,
+            Dialogue({"nofile", "", "", "", ""}) + Lines({"ERROR: Procedure file not found"}));
+}
+
+}  // namespace
+}  // namespace linevet
