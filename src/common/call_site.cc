@@ -9,9 +9,8 @@ namespace {
 
 // The first half of a report line's address names the source file that made the failing
 // request; the second half is its line. Keep this table and the README's copy in step.
-constexpr std::array<std::pair<std::string_view, std::uint16_t>, 24> kBlocks{{
+constexpr std::array<std::pair<std::string_view, std::uint16_t>, 16> kBlocks{{
     {"src/common/text.cc", 0x0101},
-    {"src/common/channel_table.cc", 0x0102},
     {"src/run/main_flow.cc", 0x0201},
     {"src/run/console.cc", 0x0202},
     {"src/run/line_entry.cc", 0x0203},
@@ -20,20 +19,13 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 24> kBlocks{{
     {"src/compare/text_files.cc", 0x0303},
     {"src/compare/canonical_name.cc", 0x0304},
     {"src/compare/input_channel.cc", 0x0305},
-    {"src/compare/name_lookup.cc", 0x0306},
     {"src/report/report_channel.cc", 0x0401},
     {"src/report/report_layout.cc", 0x0402},
     {"src/report/list_file.cc", 0x0403},
     {"src/report/printer_output.cc", 0x0404},
     {"src/report/screen_output.cc", 0x0405},
     {"src/failure/error_stop.cc", 0x0501},
-    {"src/failure/critical_condition.cc", 0x0502},
-    {"src/failure/start_up.cc", 0x0503},
-    {"src/failure/end_sequence.cc", 0x0504},
-    {"src/platform/real_terminal.cc", 0x0601},
-    {"src/platform/real_file_system.cc", 0x0602},
-    {"src/platform/real_printer.cc", 0x0603},
-    {"src/platform/real_standard_streams.cc", 0x0604},
+    {"src/failure/program_exit.cc", 0x0502},
 }};
 
 constexpr std::uint16_t kUnlistedBlock = 0x0F00;
