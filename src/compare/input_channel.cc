@@ -23,22 +23,26 @@ void InputChannel::Close() {
   failure::RaiseIfCritical(files_.Close(handle_));
 }
 
-std::optional<char> InputChannel::NextByte() {
-  if (at_end_) return std::nullopt;
-  if (position_ == count_) {
-    platform::IoResult result = files_.Read(handle_, buffer_.data(), buffer_.size());
-    if (result.error != FsError::kNone) {
-      if (result.error == FsError::kLockConflict) Raise(kPermissionDenied);
-      failure::RaiseIfCritical(result.error);
-      Raise(kPathFileAccessError);
-    }
-    if (result.bytes == 0) {
-      at_end_ = true;
-      return std::nullopt;
-    }
-    count_ = result.bytes;
-    position_ = 0;
+bool InputChannel::FillBuffer() {
+  if (at_end_) return false;
+  if (position_ < count_) return true;
+  platform::IoResult result = files_.Read(handle_, buffer_.data(), buffer_.size());
+  if (result.error != FsError::kNone) {
+    if (result.error == FsError::kLockConflict) Raise(kPermissionDenied);
+    failure::RaiseIfCritical(result.error);
+    Raise(kPathFileAccessError);
   }
+  if (result.bytes == 0) {
+    at_end_ = true;
+    return false;
+  }
+  count_ = result.bytes;
+  position_ = 0;
+  return true;
+}
+
+std::optional<char> InputChannel::NextByte() {
+  if (!FillBuffer()) return std::nullopt;
   char byte = buffer_[position_++];
   if (byte == '\x1A') {
     --position_;
@@ -49,31 +53,42 @@ std::optional<char> InputChannel::NextByte() {
 }
 
 Text InputChannel::ReadLine() {
-  std::optional<char> byte = NextByte();
-  if (!byte) Raise(kInputPastEndOfFile);
+  if (!NextByte()) Raise(kInputPastEndOfFile);
+  PushBack();
   Text line;
-  Text work;
-  work.reserve(kWorkAreaSize);
-  auto join_work = [&] {
-    if (line.size() + work.size() > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
-    line = Join(line, work);
-    work.clear();
-  };
-  auto keep = [&](char c) {
-    work.push_back(c);
-    if (work.size() == kWorkAreaSize) join_work();
-  };
   bool after_line_feed = false;
-  for (; byte; byte = NextByte()) {
-    char c = *byte;
-    if (c == '\r' && !after_line_feed) {
-      if (std::optional<char> next = NextByte(); next && *next != '\n') PushBack();
+  // Plain bytes go into the line a run at a time; only CR, NUL and 0x1A need a decision.
+  while (FillBuffer()) {
+    const char* const run = buffer_.data() + position_;
+    const char* const end = buffer_.data() + count_;
+    const char* stop = run;
+    while (stop != end && *stop != '\r' && *stop != '\0' && *stop != '\x1A') ++stop;
+    if (stop != run) {
+      line.append(run, stop);
+      after_line_feed = stop[-1] == '\n';
+      position_ += static_cast<std::size_t>(stop - run);
+      if (line.size() >= kJoinLimit) Raise(kOutOfStringSpace);
+    }
+    if (stop == end) continue;
+    if (*stop == '\x1A') {
+      at_end_ = true;  // the byte stays in place
       break;
     }
-    if (c != '\0') keep(c);
-    after_line_feed = c == '\n';
+    ++position_;
+    if (*stop == '\0') {
+      after_line_feed = false;
+      continue;
+    }
+    if (after_line_feed) {
+      line.push_back('\r');
+      after_line_feed = false;
+      if (line.size() >= kJoinLimit) Raise(kOutOfStringSpace);
+      continue;
+    }
+    if (std::optional<char> next = NextByte(); next && *next != '\n') PushBack();
+    break;
   }
-  join_work();
+  if (line.size() > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
   return line;
 }
 

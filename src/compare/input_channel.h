@@ -15,6 +15,10 @@ class InputChannel : public Channel {
  public:
   static constexpr std::size_t kBufferSize = 512;
   static constexpr std::size_t kWorkAreaSize = 255;
+  // A line is tested against the text space each time another work area of it is gathered, and
+  // at its end; a line this long fails at once, without reading on to its end.
+  static constexpr std::size_t kJoinLimit =
+      (kTextSpaceLineLimit / kWorkAreaSize + 1) * kWorkAreaSize;
 
   InputChannel(platform::FileSystem& files, platform::FileHandle handle, FileIdentity identity,
                Text name);
@@ -36,6 +40,9 @@ class InputChannel : public Channel {
   bool AtEnd();
 
  private:
+  // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
+  // at the end (a 0x1A left in place is not looked at here).
+  bool FillBuffer();
   // The next byte, or none at the end. A 0x1A stays in place and ends the file for good.
   std::optional<char> NextByte();
   // Only ever directly after NextByte delivered a byte, so the byte is still in the buffer.

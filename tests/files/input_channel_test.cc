@@ -83,6 +83,23 @@ std::vector<LineCase> LineCases() {
        {false, true}},
       {"Line20000ReadWhole", std::string(20000, 'z') + "\r\n", {std::string(20000, 'z')}, {true}},
       {"Line40000OutOfStringSpace", std::string(40000, 'z'), {}, {}, kOutOfStringSpace},
+      {"LineFeedEndsBlockCrStartsNext",
+       std::string(511, 'a') + "\n\rB\r\n",
+       {std::string(511, 'a') + "\n\rB"},
+       {true}},
+      {"NulAtBlockStartBreaksLfCr",
+       std::string(511, 'a') + "\n" + std::string("\0\rB", 3),
+       {std::string(511, 'a') + "\n", "B"},
+       {false, true}},
+      {"LineAtTextSpaceLimitReadWhole",
+       std::string(kTextSpaceLineLimit, 'z') + "\r\n",
+       {std::string(kTextSpaceLineLimit, 'z')},
+       {true}},
+      {"LineOneOverTextSpaceLimit",
+       std::string(kTextSpaceLineLimit + 1, 'z') + "\r\n",
+       {},
+       {},
+       kOutOfStringSpace},
   };
 }
 
