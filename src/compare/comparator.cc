@@ -9,6 +9,16 @@ namespace {
 
 constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
 
+// Trim into the record's own text, whose storage is reused from line to line.
+void AssignTrimmed(Text& target, std::string_view line) {
+  std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    target.clear();
+    return;
+  }
+  target.assign(line.substr(first, line.find_last_not_of(' ') + 1 - first));
+}
+
 bool Significant(const Text& line) { return !line.empty() && line.front() != '*'; }
 
 // Reads on to the next significant procedure line; sets EndOfProc at the next PROCEDURE line
@@ -21,7 +31,7 @@ void NextProcedureLine(Engine& run) {
       state.EndOfProcFile = true;
       return;
     }
-    state.ProcText = Trim(run.files.ReadLine(kProcFileChannel));
+    AssignTrimmed(state.ProcText, run.files.ReadLine(kProcFileChannel));
     ++state.ProcFileLine;
     ++state.ProcLine;
     if (!Significant(state.ProcText)) continue;
@@ -41,7 +51,7 @@ bool NextFileLine(Engine& run) {
       if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
       return false;
     }
-    state.FileText = Trim(run.files.ReadLine(kExtFileChannel));
+    AssignTrimmed(state.FileText, run.files.ReadLine(kExtFileChannel));
     ++state.FileLine;
     if (!Significant(state.FileText)) continue;
     if (state.EndOfProc) {
