@@ -112,22 +112,20 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   channels_.Bind(channel, std::move(input));
 }
 
+// Input channels are bound by OpenInput alone, so a channel that is not for output is an
+// InputChannel.
 Text TextFiles::ReadLine(int channel) {
   Channel* bound = channels_.Get(channel);
   if (bound == nullptr) Raise(kBadFileNameOrNumber);
   if (bound->IsOutput()) Raise(kInputPastEndOfFile);
-  auto* input = dynamic_cast<InputChannel*>(bound);
-  if (input == nullptr) Raise(kBadFileNameOrNumber);
-  return input->ReadLine();
+  return static_cast<InputChannel*>(bound)->ReadLine();
 }
 
 bool TextFiles::AtEnd(int channel) {
   Channel* bound = channels_.Get(channel);
   if (bound == nullptr) Raise(kBadFileNameOrNumber);
   if (bound->IsOutput()) Raise(kBadFileMode);
-  auto* input = dynamic_cast<InputChannel*>(bound);
-  if (input == nullptr) Raise(kBadFileNameOrNumber);
-  return input->AtEnd();
+  return static_cast<InputChannel*>(bound)->AtEnd();
 }
 
 void TextFiles::CloseChannels(std::initializer_list<int> channels) {
