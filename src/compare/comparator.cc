@@ -9,14 +9,16 @@ namespace {
 
 constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
 
-// Trim into the record's own text, whose storage is reused from line to line.
-void AssignTrimmed(Text& target, std::string_view line) {
-  std::size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    target.clear();
-    return;
-  }
-  target.assign(line.substr(first, line.find_last_not_of(' ') + 1 - first));
+// The next line of the channel, trimmed, in the record's own text: its storage is reused from
+// line to line.
+void ReadTrimmed(TextFiles& files, int channel, Text& text) {
+  files.ReadLine(channel, text);
+  std::size_t last = text.size();
+  while (last > 0 && text[last - 1] == ' ') --last;
+  std::size_t first = 0;
+  while (first < last && text[first] == ' ') ++first;
+  text.resize(last);
+  text.erase(0, first);
 }
 
 bool Significant(const Text& line) { return !line.empty() && line.front() != '*'; }
@@ -31,7 +33,7 @@ void NextProcedureLine(Engine& run) {
       state.EndOfProcFile = true;
       return;
     }
-    AssignTrimmed(state.ProcText, run.files.ReadLine(kProcFileChannel));
+    ReadTrimmed(run.files, kProcFileChannel, state.ProcText);
     ++state.ProcFileLine;
     ++state.ProcLine;
     if (!Significant(state.ProcText)) continue;
@@ -51,7 +53,7 @@ bool NextFileLine(Engine& run) {
       if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
       return false;
     }
-    AssignTrimmed(state.FileText, run.files.ReadLine(kExtFileChannel));
+    ReadTrimmed(run.files, kExtFileChannel, state.FileText);
     ++state.FileLine;
     if (!Significant(state.FileText)) continue;
     if (state.EndOfProc) {

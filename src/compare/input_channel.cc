@@ -1,5 +1,7 @@
 #include "compare/input_channel.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "common/run_time_error.h"
@@ -8,6 +10,25 @@
 namespace linevet::compare {
 
 using platform::FsError;
+
+// The first CR, NUL or 0x1A in [p, end), or end. Eight bytes at a time: a word holds one of them
+// exactly when, after an exclusive or with it in every byte, the word has a zero byte.
+const char* FindLineStop(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (has_zero_byte(word) | has_zero_byte(word ^ (kOnes * '\r')) |
+        has_zero_byte(word ^ (kOnes * 0x1A))) {
+      break;
+    }
+    p += 8;
+  }
+  while (p != end && *p != '\r' && *p != '\0' && *p != '\x1A') ++p;
+  return p;
+}
 
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
                            FileIdentity identity, Text name)
@@ -52,17 +73,16 @@ std::optional<char> InputChannel::NextByte() {
   return byte;
 }
 
-Text InputChannel::ReadLine() {
+void InputChannel::ReadLine(Text& line) {
   if (!NextByte()) Raise(kInputPastEndOfFile);
   PushBack();
-  Text line;
+  line.clear();
   bool after_line_feed = false;
   // Plain bytes go into the line a run at a time; only CR, NUL and 0x1A need a decision.
   while (FillBuffer()) {
     const char* const run = buffer_.data() + position_;
     const char* const end = buffer_.data() + count_;
-    const char* stop = run;
-    while (stop != end && *stop != '\r' && *stop != '\0' && *stop != '\x1A') ++stop;
+    const char* const stop = FindLineStop(run, end);
     if (stop != run) {
       line.append(run, stop);
       after_line_feed = stop[-1] == '\n';
@@ -89,7 +109,6 @@ Text InputChannel::ReadLine() {
     break;
   }
   if (line.size() > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
-  return line;
 }
 
 bool InputChannel::AtEnd() {

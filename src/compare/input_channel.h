@@ -33,9 +33,10 @@ class InputChannel : public Channel {
   // The canonical name it was opened by.
   const Text& Name() const { return name_; }
 
-  // The next line without the carriage return that ended it. Raises 62 at the end of the file
-  // and 14 when the line does not fit in the text space.
-  Text ReadLine();
+  // Replaces the text with the next line, without the carriage return that ended it; the text's
+  // storage is reused. Raises 62 at the end of the file and 14 when the line does not fit in the
+  // text space.
+  void ReadLine(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
   bool AtEnd();
 

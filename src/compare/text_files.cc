@@ -114,11 +114,17 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
 
 // Input channels are bound by OpenInput alone, so a channel that is not for output is an
 // InputChannel.
-Text TextFiles::ReadLine(int channel) {
+void TextFiles::ReadLine(int channel, Text& line) {
   Channel* bound = channels_.Get(channel);
   if (bound == nullptr) Raise(kBadFileNameOrNumber);
   if (bound->IsOutput()) Raise(kInputPastEndOfFile);
-  return static_cast<InputChannel*>(bound)->ReadLine();
+  static_cast<InputChannel*>(bound)->ReadLine(line);
+}
+
+Text TextFiles::ReadLine(int channel) {
+  Text line;
+  ReadLine(channel, line);
+  return line;
 }
 
 bool TextFiles::AtEnd(int channel) {

@@ -20,6 +20,8 @@ class TextFiles {
   Text FirstMatchingFile(std::string_view name);
   void OpenInput(std::string_view name, int channel);
   Text ReadLine(int channel);
+  // The same, into a text whose storage is reused from line to line.
+  void ReadLine(int channel, Text& line);
   bool AtEnd(int channel);
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
