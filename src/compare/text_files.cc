@@ -63,7 +63,7 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
   if (!HasWildcard(last)) {
     std::vector<Text> components = directory;
     components.push_back(last);
-    platform::FileStatus status = files_.Status(names_.HostPath(components));
+    platform::FileStatus status = names_.Find(components).status;
     failure::RaiseIfCritical(status.error);
     return status.kind == FileKind::kRegular ? last : "";
   }
@@ -86,8 +86,7 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   if (canonical.is_pattern) Raise(kBadFileName);
   if (channels_.IsBound(channel)) Raise(kFileAlreadyOpen);
 
-  std::string host = names_.HostPath(canonical.components);
-  platform::FileStatus status = files_.Status(host);
+  auto [host, status] = names_.Find(canonical.components);
   failure::RaiseIfCritical(status.error);
   if (status.kind != FileKind::kMissing &&
       channels_.HoldsFile(FileIdentity{status.device, status.inode}, true)) {

@@ -52,21 +52,66 @@ bool IsShortName(std::string_view name) {
 NameLookup::NameLookup(FileSystem& files) : files_(files) {}
 
 std::string NameLookup::HostPath(const std::vector<std::string>& components) {
-  std::string path = files_.RootDirectory();
-  for (const std::string& component : components) path = Child(path, FindIn(path, component));
-  return path;
+  return Resolve(components, false).host_path;
+}
+
+NameLookup::Found NameLookup::Find(const std::vector<std::string>& components) {
+  return Resolve(components, true);
+}
+
+NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components,
+                                      bool with_status) {
+  Found found{files_.RootDirectory(), {}};
+  if (components.empty()) {
+    if (with_status) found.status = files_.Status(found.host_path);
+    return found;
+  }
+  std::string key;
+  bool known = true;  // every component so far was a directory found before
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    const bool last = i + 1 == components.size();
+    if (known && !last) {
+      key += '\\';
+      key += component;
+      if (auto directory = directories_.find(key); directory != directories_.end()) {
+        found.host_path = directory->second;
+        continue;
+      }
+    }
+    Entry entry = FindEntry(found.host_path, component, with_status || (known && !last));
+    found.host_path = Child(found.host_path, entry.name);
+    found.status = entry.status;
+    if (last) break;
+    if (known && entry.status.kind == FileKind::kDirectory) {
+      directories_.emplace(key, found.host_path);
+    } else {
+      known = false;
+    }
+  }
+  return found;
 }
 
 std::string NameLookup::FindIn(const std::string& directory, const std::string& component) {
-  if (files_.Status(Child(directory, component)).kind != FileKind::kMissing) return component;
+  return FindEntry(directory, component, false).name;
+}
+
+NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
+                                        bool with_status) {
+  Entry exact{component, files_.Status(Child(directory, component))};
+  if (exact.status.kind != FileKind::kMissing) return exact;
   std::string lower = Lower(component);
-  if (lower != component && files_.Status(Child(directory, lower)).kind != FileKind::kMissing) {
-    return lower;
+  if (lower != component) {
+    FileStatus status = files_.Status(Child(directory, lower));
+    if (status.kind != FileKind::kMissing) return {std::move(lower), status};
   }
-  if (!IsShortName(component)) return component;
+  if (!IsShortName(component)) return exact;
   const MixedCaseNames& names = MixedCaseNamesOf(directory);
-  auto found = names.find(Upper(component));
-  return found == names.end() ? component : found->second;
+  auto stored = names.find(Upper(component));
+  if (stored == names.end()) return exact;
+  Entry mixed{stored->second, {}};
+  if (with_status) mixed.status = files_.Status(Child(directory, mixed.name));
+  return mixed;
 }
 
 const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory) {

@@ -25,6 +25,14 @@ class NameLookup {
   // kept as given, so the path names where the file would be.
   std::string HostPath(const std::vector<std::string>& components);
 
+  struct Found {
+    std::string host_path;
+    // Of host_path, as FileSystem::Status gives it, read while the name was looked up.
+    FileStatus status;
+  };
+  // HostPath together with the status of what it names, without asking the file system again.
+  Found Find(const std::vector<std::string>& components);
+
   // The host path of the directory and the name on disk of the component in it; the component
   // as given when nothing matches.
   std::string FindIn(const std::string& directory, const std::string& component);
@@ -34,11 +42,22 @@ class NameLookup {
   using MixedCaseNames = std::unordered_map<std::string, std::string>;
 
   const MixedCaseNames& MixedCaseNamesOf(const std::string& directory);
+  struct Entry {
+    std::string name;
+    FileStatus status;
+  };
+  // FindIn with the status of the entry; with_status false leaves it unread when the exact
+  // spelling is not what was found.
+  Entry FindEntry(const std::string& directory, const std::string& component, bool with_status);
+  Found Resolve(const std::vector<std::string>& components, bool with_status);
 
   FileSystem& files_;
   // Read once per directory for the run. A mixed-case name created after its directory was read
   // is not seen; names in one case (the program's own LINEVET.LST among them) are always probed.
   std::unordered_map<std::string, MixedCaseNames> tables_;
+  // Components leading to a directory, joined by "\\" -> its host path. Kept for the run like
+  // the tables: a directory found once is not looked for again.
+  std::unordered_map<std::string, std::string> directories_;
 };
 
 }  // namespace linevet::platform

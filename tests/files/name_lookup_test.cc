@@ -1,0 +1,84 @@
+#include "platform/name_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/in_memory_file_system.h"
+
+namespace linevet::platform {
+namespace {
+
+using testing::InMemoryFileSystem;
+using Operation = InMemoryFileSystem::Operation;
+
+std::vector<std::string> StatusCalls(const InMemoryFileSystem& disk) {
+  std::vector<std::string> calls;
+  for (const std::string& line : disk.AccessLog()) {
+    if (line.starts_with("status ")) calls.push_back(line.substr(7));
+  }
+  return calls;
+}
+
+TEST(NameLookup, DirectoriesAreFoundOnceForTheRunFilesEveryTime) {
+  InMemoryFileSystem disk;
+  disk.AddFile("/c/src/Sub/a.prg", "A\r\n");
+  disk.AddFile("/c/src/Sub/B.PRG", "");
+  NameLookup names(disk);
+
+  NameLookup::Found a = names.Find({"SRC", "SUB", "A.PRG"});
+  EXPECT_EQ(a.host_path, "/c/src/Sub/a.prg");
+  EXPECT_EQ(a.status.kind, FileKind::kRegular);
+  EXPECT_EQ(a.status.inode, disk.Status("/c/src/Sub/a.prg").inode);
+
+  disk.ClearAccessLog();
+  EXPECT_EQ(names.Find({"SRC", "SUB", "A.PRG"}).host_path, "/c/src/Sub/a.prg");
+  EXPECT_EQ(StatusCalls(disk), (std::vector<std::string>{"/c/src/Sub/A.PRG", "/c/src/Sub/a.prg"}));
+
+  disk.ClearAccessLog();
+  NameLookup::Found missing = names.Find({"SRC", "SUB", "NONE.PRG"});
+  EXPECT_EQ(missing.host_path, "/c/src/Sub/NONE.PRG");
+  EXPECT_EQ(missing.status.kind, FileKind::kMissing);
+  EXPECT_EQ(names.HostPath({"SRC", "SUB", "B.PRG"}), "/c/src/Sub/B.PRG");
+  EXPECT_EQ(
+      StatusCalls(disk),
+      (std::vector<std::string>{"/c/src/Sub/NONE.PRG", "/c/src/Sub/none.prg", "/c/src/Sub/B.PRG"}));
+  names.Find({"SRC", "SUB", "NONE.PRG"});
+  EXPECT_EQ(disk.Calls(Operation::kList), 2) << "/c/src and /c/src/Sub, each read once";
+
+  // The directory itself, as the last component, is probed like a file.
+  disk.ClearAccessLog();
+  EXPECT_EQ(names.Find({"SRC", "SUB"}).status.kind, FileKind::kDirectory);
+  EXPECT_EQ(StatusCalls(disk).size(), 3u);
+}
+
+TEST(NameLookup, WhatIsNotADirectoryIsLookedForAgain) {
+  InMemoryFileSystem disk;
+  disk.AddFile("/c/x.prg", "");
+  NameLookup names(disk);
+
+  EXPECT_EQ(names.Find({"NEW", "A.PRG"}).status.kind, FileKind::kMissing);
+  EXPECT_EQ(names.Find({"X.PRG", "A.PRG"}).host_path, "/c/x.prg/A.PRG");
+  disk.AddFile("/c/new/a.prg", "");
+  disk.AddFile("/c/X.PRG.D/a.prg", "");
+  NameLookup::Found later = names.Find({"NEW", "A.PRG"});
+  EXPECT_EQ(later.host_path, "/c/new/a.prg");
+  EXPECT_EQ(later.status.kind, FileKind::kRegular);
+}
+
+TEST(NameLookup, AFailedStatusComesBackWithTheFind) {
+  InMemoryFileSystem disk;
+  disk.AddFile("/c/SRC/A.PRG", "");
+  NameLookup names(disk);
+  EXPECT_EQ(names.Find({"SRC", "A.PRG"}).status.kind, FileKind::kRegular);
+  disk.FailNth(Operation::kStatus, 1, FsError::kNoMedium, true);
+  NameLookup::Found failed = names.Find({"SRC", "A.PRG"});
+  EXPECT_EQ(failed.host_path, "/c/SRC/A.PRG");
+  EXPECT_EQ(failed.status.error, FsError::kNoMedium);
+  EXPECT_EQ(names.Find({}).status.error, FsError::kNoMedium);
+}
+
+}  // namespace
+}  // namespace linevet::platform
