@@ -27,7 +27,8 @@ RealStandardStreams::RealStandardStreams(int input_fd, int output_fd)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       input_redirected_(!IsControllingTerminal(input_fd)),
-      output_redirected_(!IsControllingTerminal(output_fd)) {}
+      output_redirected_(!IsControllingTerminal(output_fd)),
+      output_is_terminal_(isatty(output_fd) == 1) {}
 
 RealStandardStreams::~RealStandardStreams() { Flush(); }
 
@@ -49,7 +50,8 @@ int RealStandardStreams::ReadInputByte() {
 bool RealStandardStreams::Write(std::string_view bytes) {
   if (failed_) return false;
   pending_.append(bytes);
-  if (pending_.size() >= kBufferSize || bytes.find('\n') != std::string_view::npos) {
+  if (pending_.size() >= kBufferSize ||
+      (output_is_terminal_ && bytes.find('\n') != std::string_view::npos)) {
     return Flush();
   }
   return true;

@@ -23,7 +23,8 @@ class RealStandardStreams : public StandardStreams {
   bool Write(std::string_view bytes) override;
   bool Flush() override;
 
-  // Gathered bytes go out at a line end or once this many are waiting.
+  // Gathered bytes go out once this many are waiting, and at a line end when standard output
+  // is a terminal, where a person watches it; reading input and Flush write them out too.
   static constexpr std::size_t kBufferSize = 512;
 
  private:
@@ -31,6 +32,7 @@ class RealStandardStreams : public StandardStreams {
   int output_fd_;
   bool input_redirected_;
   bool output_redirected_;
+  bool output_is_terminal_;
   std::string pending_;
   bool failed_ = false;
 };

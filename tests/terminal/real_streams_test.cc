@@ -1,6 +1,8 @@
 // The real standard streams and signal dispositions, on pipes and /dev/full in this process.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,23 +35,60 @@ struct Pipe {
   int fds[2] = {-1, -1};
 };
 
-TEST(RealStandardStreamsTest, GathersOutputUntilALineEndOrAFullBuffer) {
+TEST(RealStandardStreamsTest, GathersOutputUntilAFullBufferWhenNotATerminal) {
   Pipe out;
   Pipe in;
   RealStandardStreams streams(in.fds[0], out.fds[1]);
   EXPECT_TRUE(streams.InputRedirected());
   EXPECT_TRUE(streams.OutputRedirected());
   EXPECT_TRUE(streams.Write("abc"));
-  EXPECT_EQ(out.Drain(), "");
   EXPECT_TRUE(streams.Write("\r\n"));
-  EXPECT_EQ(out.Drain(), "abc\r\n");
-  EXPECT_TRUE(streams.Write(std::string(RealStandardStreams::kBufferSize - 1, 'x')));
+  EXPECT_EQ(out.Drain(), "");
+  EXPECT_TRUE(streams.Write(std::string(RealStandardStreams::kBufferSize - 6, 'x')));
   EXPECT_EQ(out.Drain(), "");
   EXPECT_TRUE(streams.Write("y"));
-  EXPECT_EQ(out.Drain().size(), RealStandardStreams::kBufferSize);
+  EXPECT_EQ(out.Drain(), "abc\r\n" + std::string(RealStandardStreams::kBufferSize - 6, 'x') + "y");
   EXPECT_TRUE(streams.Write("\a"));
   EXPECT_TRUE(streams.Flush());
   EXPECT_EQ(out.Drain(), "\a");
+}
+
+TEST(RealStandardStreamsTest, AtATerminalALineEndWritesOut) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios modes{};
+  tcgetattr(slave, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(slave, TCSANOW, &modes);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  auto drain = [&] {
+    std::string bytes;
+    char buffer[1024];
+    for (int tries = 0; tries < 50; ++tries) {
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (!bytes.empty()) break;
+      usleep(2000);
+    }
+    return bytes;
+  };
+  {
+    Pipe in;
+    RealStandardStreams streams(in.fds[0], slave);
+    EXPECT_TRUE(streams.OutputRedirected()) << "not the controlling terminal";
+    EXPECT_TRUE(streams.Write("abc"));
+    EXPECT_TRUE(streams.Write("\r\n"));
+    EXPECT_EQ(drain(), "abc\r\n");
+  }
+  close(slave);
+  close(master);
 }
 
 TEST(RealStandardStreamsTest, ReadingFlushesAndStopsAtEachByte) {
@@ -88,6 +127,8 @@ TEST(RealStandardStreamsTest, AFailedWriteStaysFailed) {
   close(out.fds[0]);
   out.fds[0] = -1;
   RealStandardStreams streams(0, out.fds[1]);
+  EXPECT_TRUE(streams.Write("line\r\n"));
+  EXPECT_FALSE(streams.Flush());
   EXPECT_FALSE(streams.Write("line\r\n"));
 }
 
