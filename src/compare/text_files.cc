@@ -69,15 +69,17 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
   }
 
   std::string host_directory = names_.HostPath(directory);
-  auto entries = files_.ListDirectory(host_directory);
-  if (!entries) return "";
-  for (const std::string& entry : *entries) {
-    if (!platform::IsShortName(entry) || !MatchesShortName(last, entry)) continue;
-    platform::FileStatus status = files_.Status(Child(host_directory, entry));
+  Text found;
+  // The search stops at the first match, as a directory search does.
+  files_.ForEachName(host_directory, [&](std::string_view entry) {
+    if (!platform::IsShortName(entry) || !MatchesShortName(last, entry)) return true;
+    platform::FileStatus status = files_.Status(Child(host_directory, std::string(entry)));
     failure::RaiseIfCritical(status.error);
-    if (status.kind == FileKind::kRegular) return UpperCase(entry);
-  }
-  return "";
+    if (status.kind != FileKind::kRegular) return true;
+    found = UpperCase(entry);
+    return false;
+  });
+  return found;
 }
 
 void TextFiles::OpenInput(std::string_view name, int channel) {

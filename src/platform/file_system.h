@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace linevet::platform {
@@ -12,17 +14,17 @@ namespace linevet::platform {
 // Why a file operation failed, in the terms the program's error numbers need.
 enum class FsError {
   kNone,
-  kNotFound,          // ENOENT
-  kPathNotFound,      // ENOTDIR, a directory on the way missing
-  kTooManyFiles,      // EMFILE, ENFILE
-  kAccessDenied,      // EACCES, EPERM
-  kLockConflict,      // a conflicting record lock of another process
-  kReadOnlyMedium,    // EROFS
-  kNoSpace,           // ENOSPC, EDQUOT, EFBIG
-  kNotRegular,        // a directory, device, FIFO or socket where a regular file is needed
-  kNoMedium,          // ENOMEDIUM: drive not ready
-  kUnknownMedium,     // EMEDIUMTYPE
-  kDeviceFailure,     // EIO and other device failures
+  kNotFound,        // ENOENT
+  kPathNotFound,    // ENOTDIR, a directory on the way missing
+  kTooManyFiles,    // EMFILE, ENFILE
+  kAccessDenied,    // EACCES, EPERM
+  kLockConflict,    // a conflicting record lock of another process
+  kReadOnlyMedium,  // EROFS
+  kNoSpace,         // ENOSPC, EDQUOT, EFBIG
+  kNotRegular,      // a directory, device, FIFO or socket where a regular file is needed
+  kNoMedium,        // ENOMEDIUM: drive not ready
+  kUnknownMedium,   // EMEDIUMTYPE
+  kDeviceFailure,   // EIO and other device failures
   kOther,
 };
 
@@ -63,6 +65,19 @@ class FileSystem {
 
   // The names in a directory (no "." or ".."); nullopt when it cannot be read.
   virtual std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) = 0;
+
+  // Hands the names of a directory (no "." or "..") to visit one at a time, without holding the
+  // whole directory, until visit returns false. False when the directory cannot be read, which
+  // may be found out after some names were handed over.
+  virtual bool ForEachName(const std::string& directory,
+                           const std::function<bool(std::string_view name)>& visit) {
+    std::optional<std::vector<std::string>> names = ListDirectory(directory);
+    if (!names) return false;
+    for (const std::string& name : *names) {
+      if (!visit(name)) break;
+    }
+    return true;
+  }
 
   // Opens a regular file for reading and takes a shared record lock on it; never blocks (a FIFO
   // gives kNotRegular).

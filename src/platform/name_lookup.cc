@@ -1,5 +1,7 @@
 #include "platform/name_lookup.h"
 
+#include <algorithm>
+
 namespace linevet::platform {
 namespace {
 
@@ -117,16 +119,19 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
 const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory) {
   auto known = tables_.find(directory);
   if (known != tables_.end()) return known->second;
-  auto listing = files_.ListDirectory(directory);
+  MixedCaseNames names;
+  bool read = files_.ForEachName(directory, [&](std::string_view name) {
+    // Names in one case are found by probing; only mixed-case ones need the table.
+    bool has_upper =
+        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    bool has_lower =
+        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (has_upper && has_lower && IsShortName(name)) names.emplace(Upper(name), name);
+    return true;
+  });
   // A directory that cannot be read is not remembered: it may exist by the next lookup.
   static const MixedCaseNames kNone;
-  if (!listing) return kNone;
-  MixedCaseNames names;
-  for (std::string& name : *listing) {
-    std::string upper = Upper(name);
-    if (upper == name || Lower(name) == name || !IsShortName(name)) continue;
-    names.emplace(std::move(upper), std::move(name));
-  }
+  if (!read) return kNone;
   return tables_.emplace(directory, std::move(names)).first->second;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace linevet::platform {
@@ -151,18 +152,28 @@ FileStatus RealFileSystem::Status(const std::string& path) {
 
 std::optional<std::vector<std::string>> RealFileSystem::ListDirectory(
     const std::string& directory) {
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) return std::nullopt;
   std::vector<std::string> names;
-  errno = 0;
-  while (struct dirent* entry = readdir(stream)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  bool failed = errno != 0;
-  closedir(stream);
-  if (failed) return std::nullopt;
+  bool read = ForEachName(directory, [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
+  if (!read) return std::nullopt;
   return names;
+}
+
+bool RealFileSystem::ForEachName(const std::string& directory,
+                                 const std::function<bool(std::string_view name)>& visit) {
+  // Closed also when visit raises.
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
+  if (stream == nullptr) return false;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(stream.get());
+    if (entry == nullptr) return errno == 0;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!visit(name)) return true;
+  }
 }
 
 OpenResult RealFileSystem::OpenForReading(const std::string& path) {

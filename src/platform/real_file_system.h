@@ -17,6 +17,8 @@ class RealFileSystem : public FileSystem {
   FsError QuerySpace(const std::string& directory) override;
   FileStatus Status(const std::string& path) override;
   std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) override;
+  bool ForEachName(const std::string& directory,
+                   const std::function<bool(std::string_view name)>& visit) override;
   OpenResult OpenForReading(const std::string& path) override;
   FsError CreateFile(const std::string& path) override;
   OpenResult OpenForWriting(const std::string& path) override;

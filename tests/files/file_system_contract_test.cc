@@ -198,6 +198,25 @@ TEST_P(FileSystemContract, ListsNamesWithoutDots) {
   EXPECT_FALSE(fs().ListDirectory(world_->At("NONE")).has_value());
 }
 
+TEST_P(FileSystemContract, HandsOverNamesOneAtATimeUntilToldToStop) {
+  world_->AddFile("SRC/a.prg", "");
+  world_->AddFile("SRC/B.PRG", "");
+  world_->AddDirectory("SRC/SUB");
+  std::vector<std::string> names;
+  EXPECT_TRUE(fs().ForEachName(world_->At("SRC"), [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  }));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.PRG", "SUB", "a.prg"}));
+
+  int visits = 0;
+  EXPECT_TRUE(fs().ForEachName(world_->At("SRC"), [&](std::string_view) { return ++visits < 2; }));
+  EXPECT_EQ(visits, 2);
+  EXPECT_FALSE(fs().ForEachName(world_->At("NONE"), [&](std::string_view) { return true; }));
+  EXPECT_FALSE(fs().ForEachName(world_->At("SRC/a.prg"), [&](std::string_view) { return true; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract,
                          ::testing::Values([] { return std::unique_ptr<World>(new RealWorld); },
                                            [] { return std::unique_ptr<World>(new MemoryWorld); }),
