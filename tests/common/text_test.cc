@@ -5,18 +5,12 @@
 #include <string>
 
 #include "common/run_time_error.h"
+#include "support/raised.h"
 
 namespace linevet {
 namespace {
 
-ErrorNumber ErrorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
 TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_EQ(Join("ab", "cd"), "abcd");
@@ -44,9 +38,9 @@ TEST(TextTest, FindGivesOneBasedPositions) {
     const char* p;
     std::int64_t position;
   };
-  for (const Case& c : {Case{"abcabc", "ca", 3}, Case{"abc", "x", 0}, Case{"", "", 0},
-                        Case{"", "a", 0}, Case{"abc", "", 1}, Case{"a.b.c", ".", 2},
-                        Case{"ABC", "abc", 0}}) {
+  for (const Case& c :
+       {Case{"abcabc", "ca", 3}, Case{"abc", "x", 0}, Case{"", "", 0}, Case{"", "a", 0},
+        Case{"abc", "", 1}, Case{"a.b.c", ".", 2}, Case{"ABC", "abc", 0}}) {
     EXPECT_EQ(Find(c.s, c.p), c.position) << c.s << " / " << c.p;
   }
 }

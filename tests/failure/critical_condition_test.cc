@@ -1,4 +1,5 @@
 #include "failure/critical_condition.h"
+#include "support/raised.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ TEST(CriticalConditionTest, TranslationTable) {
   }
 }
 
-ErrorNumber ErrorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
 TEST(CriticalConditionTest, FileSystemAndPrinterFailures) {
   using platform::FsError;

@@ -9,6 +9,7 @@
 #include "report/report_channel.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_streams.h"
+#include "support/raised.h"
 
 namespace linevet::testing {
 
@@ -22,17 +23,6 @@ struct ReportRig {
   platform::NameLookup names;
   report::ReportChannel report;
 };
-
-// The number of the RunTimeError the call raises; 0 when it returns.
-template <typename Call>
-int ErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 // count bytes cycling through the printable letters and digits from first.
 inline std::string Printable(std::size_t count, char first = 'A') {

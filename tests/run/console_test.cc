@@ -8,6 +8,7 @@
 #include "common/run_time_error.h"
 #include "support/in_memory_streams.h"
 #include "support/in_memory_terminal.h"
+#include "support/raised.h"
 
 namespace linevet::run {
 namespace {
@@ -15,14 +16,7 @@ namespace {
 using testing::InMemoryStreams;
 using testing::InMemoryTerminal;
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
 std::string Padded(const std::string& text, int width = 80) {
   return text + std::string(width - text.size(), ' ');

@@ -11,6 +11,7 @@
 #include "run/console.h"
 #include "support/in_memory_streams.h"
 #include "support/in_memory_terminal.h"
+#include "support/raised.h"
 
 namespace linevet::run {
 namespace {
@@ -23,14 +24,7 @@ const std::string kBlankRow(80, ' ');
 
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
 // A person at the console: keys from the terminal, the screen as output.
 struct Typing {
