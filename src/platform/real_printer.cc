@@ -1,6 +1,7 @@
 #include "platform/real_printer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace linevet::platform {
@@ -25,6 +27,67 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr const char* kJobTitle = "LINEVET";
 
 constexpr int kStateStopped = 5;
+constexpr const char* kCupsLibrary = "libcups.so.2";
+
+// The spooler's client library is loaded when the printer is first opened, so that a run that
+// does not print never maps it. These are all the functions used of it.
+#define LINEVET_CUPS_FUNCTIONS(X) \
+  X(cupsCancelJob2)               \
+  X(cupsCreateJob)                \
+  X(cupsDoRequest)                \
+  X(cupsEncryption)               \
+  X(cupsFinishDocument)           \
+  X(cupsFreeDests)                \
+  X(cupsGetNamedDest)             \
+  X(cupsLastError)                \
+  X(cupsServer)                   \
+  X(cupsStartDocument)            \
+  X(cupsWriteRequestData)         \
+  X(httpAssembleURIf)             \
+  X(httpClose)                    \
+  X(httpConnect2)                 \
+  X(ippAddString)                 \
+  X(ippAddStrings)                \
+  X(ippDelete)                    \
+  X(ippFindAttribute)             \
+  X(ippGetBoolean)                \
+  X(ippGetCount)                  \
+  X(ippGetInteger)                \
+  X(ippGetString)                 \
+  X(ippNewRequest)                \
+  X(ippPort)
+
+struct CupsLibrary {
+#define LINEVET_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+  LINEVET_CUPS_FUNCTIONS(LINEVET_CUPS_MEMBER)
+#undef LINEVET_CUPS_MEMBER
+};
+
+// Null when the library or one of its functions is missing; loaded once and kept for the run.
+const CupsLibrary* LoadCups() {
+  static const CupsLibrary* const loaded = []() -> const CupsLibrary* {
+    void* handle = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static CupsLibrary library;
+    bool complete = true;
+    auto bind = [&](auto& function, const char* name) {
+      void* symbol = dlsym(handle, name);
+      complete = complete && symbol != nullptr;
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+    };
+#define LINEVET_CUPS_BIND(name) bind(library.name, #name);
+    LINEVET_CUPS_FUNCTIONS(LINEVET_CUPS_BIND)
+#undef LINEVET_CUPS_BIND
+    if (!complete) {
+      dlclose(handle);
+      return nullptr;
+    }
+    return &library;
+  }();
+  return loaded;
+}
+
+#undef LINEVET_CUPS_FUNCTIONS
 
 // "media-empty-error" and "media-empty-warning" are both "media-empty".
 bool ReasonIs(std::string_view reason, std::string_view keyword) {
@@ -40,37 +103,40 @@ bool HasReason(const SpoolerPrinterState& printer, std::initializer_list<std::st
   });
 }
 
-std::optional<SpoolerPrinterState> ReadSpoolerState(const char* queue) {
+std::optional<SpoolerPrinterState> ReadSpoolerState(const CupsLibrary& cups, const char* queue) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", queue);
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                        cups.ippPort(), "/printers/%s", queue);
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   static const char* const kWanted[] = {"printer-is-accepting-jobs", "printer-state",
                                         "printer-state-reasons"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                kWanted);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  if (response == nullptr || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    ippDelete(response);
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                     nullptr, kWanted);
+  ipp_t* response = cups.cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    cups.ippDelete(response);
     return std::nullopt;
   }
   SpoolerPrinterState printer;
-  if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-    printer.accepting_jobs = ippGetBoolean(a, 0) != 0;
-  if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
-    printer.state = ippGetInteger(a, 0);
-  if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < ippGetCount(a); ++i) {
-      if (const char* reason = ippGetString(a, i, nullptr)) printer.reasons.emplace_back(reason);
+  if (ipp_attribute_t* a =
+          cups.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    printer.accepting_jobs = cups.ippGetBoolean(a, 0) != 0;
+  if (ipp_attribute_t* a = cups.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+    printer.state = cups.ippGetInteger(a, 0);
+  if (ipp_attribute_t* a =
+          cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(a); ++i) {
+      if (const char* reason = cups.ippGetString(a, i, nullptr))
+        printer.reasons.emplace_back(reason);
     }
   }
-  ippDelete(response);
+  cups.ippDelete(response);
   return printer;
 }
 
-PrinterFault CurrentSpoolerFault(const std::string& queue) {
-  std::optional<SpoolerPrinterState> printer = ReadSpoolerState(queue.c_str());
+PrinterFault CurrentSpoolerFault(const CupsLibrary& cups, const std::string& queue) {
+  std::optional<SpoolerPrinterState> printer = ReadSpoolerState(cups, queue.c_str());
   return printer ? FaultOfSpoolerState(*printer) : PrinterFault::kNone;
 }
 
@@ -79,9 +145,10 @@ class SpoolerJob : public PrinterDevice {
  public:
   // A job whose queue was already faulted at open: nothing is sent, the first byte gets the
   // fault.
-  SpoolerJob(std::string queue, PrinterFault fault) : queue_(std::move(queue)), fault_(fault) {}
-  SpoolerJob(std::string queue, http_t* http, int job_id)
-      : queue_(std::move(queue)), http_(http), job_id_(job_id) {
+  SpoolerJob(const CupsLibrary& cups, std::string queue, PrinterFault fault)
+      : cups_(cups), queue_(std::move(queue)), fault_(fault) {}
+  SpoolerJob(const CupsLibrary& cups, std::string queue, http_t* http, int job_id)
+      : cups_(cups), queue_(std::move(queue)), http_(http), job_id_(job_id) {
     chunk_.reserve(kChunkBytes);
   }
   ~SpoolerJob() override { Abandon(); }
@@ -100,24 +167,24 @@ class SpoolerJob : public PrinterDevice {
       return PrinterFault::kNone;
     }
     if (!chunk_.empty() && HandOver() != PrinterFault::kNone) return fault_;
-    ipp_status_t status = cupsFinishDocument(http_, queue_.c_str());
+    ipp_status_t status = cups_.cupsFinishDocument(http_, queue_.c_str());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
       Fail(PrinterFault::kOther);
       return fault_;
     }
-    httpClose(http_);
+    cups_.httpClose(http_);
     http_ = nullptr;
     return PrinterFault::kNone;
   }
 
  private:
   PrinterFault HandOver() {
-    if (PrinterFault fault = CurrentSpoolerFault(queue_); fault != PrinterFault::kNone) {
+    if (PrinterFault fault = CurrentSpoolerFault(cups_, queue_); fault != PrinterFault::kNone) {
       Fail(fault);
       return fault_;
     }
-    http_status_t status =
-        cupsWriteRequestData(http_, reinterpret_cast<const char*>(chunk_.data()), chunk_.size());
+    http_status_t status = cups_.cupsWriteRequestData(
+        http_, reinterpret_cast<const char*>(chunk_.data()), chunk_.size());
     chunk_.clear();
     if (status != HTTP_STATUS_CONTINUE) Fail(PrinterFault::kOther);
     return fault_;
@@ -125,7 +192,7 @@ class SpoolerJob : public PrinterDevice {
 
   // The queue's own state names the fault better than a broken stream does.
   void Fail(PrinterFault fallback) {
-    PrinterFault from_state = CurrentSpoolerFault(queue_);
+    PrinterFault from_state = CurrentSpoolerFault(cups_, queue_);
     fault_ = from_state != PrinterFault::kNone ? from_state : fallback;
     Abandon();
   }
@@ -133,11 +200,12 @@ class SpoolerJob : public PrinterDevice {
   // An unfinished report must not print later: the job is cancelled.
   void Abandon() {
     if (http_ == nullptr) return;
-    httpClose(http_);
+    cups_.httpClose(http_);
     http_ = nullptr;
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), job_id_, 0);
+    cups_.cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), job_id_, 0);
   }
 
+  const CupsLibrary& cups_;
   std::string queue_;
   http_t* http_ = nullptr;
   int job_id_ = 0;
@@ -232,37 +300,42 @@ std::unique_ptr<PrinterDevice> RealPrinterPort::Open(PrinterFault& fault) {
 
 std::unique_ptr<PrinterDevice> RealPrinterPort::OpenSpoolerJob(PrinterFault& fault,
                                                                bool& has_default) {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  // Without the spooler's client library there is no spooler to ask.
+  has_default = false;
+  const CupsLibrary* library = LoadCups();
+  if (library == nullptr) return nullptr;
+  const CupsLibrary& cups = *library;
+  cups_dest_t* dest = cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
   has_default = dest != nullptr;
   if (dest == nullptr) return nullptr;
   std::string queue = dest->name;
-  cupsFreeDests(1, dest);
+  cups.cupsFreeDests(1, dest);
 
-  std::optional<SpoolerPrinterState> printer = ReadSpoolerState(queue.c_str());
+  std::optional<SpoolerPrinterState> printer = ReadSpoolerState(cups, queue.c_str());
   if (printer && !printer->accepting_jobs) {
     fault = PrinterFault::kUnavailable;
     return nullptr;
   }
   if (printer) {
     if (PrinterFault pending = FaultOfSpoolerState(*printer); pending != PrinterFault::kNone)
-      return std::make_unique<SpoolerJob>(std::move(queue), pending);
+      return std::make_unique<SpoolerJob>(cups, std::move(queue), pending);
   }
 
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectTimeoutMs, nullptr);
+  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                   cups.cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
   if (http == nullptr) {
     fault = PrinterFault::kUnavailable;
     return nullptr;
   }
-  int job_id = cupsCreateJob(http, queue.c_str(), kJobTitle, 0, nullptr);
+  int job_id = cups.cupsCreateJob(http, queue.c_str(), kJobTitle, 0, nullptr);
   if (job_id == 0) {
-    httpClose(http);
+    cups.httpClose(http);
     fault = PrinterFault::kUnavailable;
     return nullptr;
   }
   // From here the job is owned by the device, which cancels it if it is never finished.
-  auto job = std::make_unique<SpoolerJob>(queue, http, job_id);
-  if (cupsStartDocument(http, queue.c_str(), job_id, kJobTitle, CUPS_FORMAT_RAW, 1) !=
+  auto job = std::make_unique<SpoolerJob>(cups, queue, http, job_id);
+  if (cups.cupsStartDocument(http, queue.c_str(), job_id, kJobTitle, CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     fault = PrinterFault::kUnavailable;
     return nullptr;
