@@ -13,6 +13,7 @@
 #include "compare/text_files.h"
 #include "platform/name_lookup.h"
 #include "report/report_channel.h"
+#include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_streams.h"
@@ -20,11 +21,7 @@
 namespace linevet::compare {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using testing::Lines;
 
 // "Line     9:  Proc SAVEREC " and so on: the open per-procedure line.
 std::string Prefix(int line, const std::string& name) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "support/expected_output.h"
 
 namespace linevet::testing {
 namespace {
@@ -15,20 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
-
-const std::vector<std::string> kBanner = {
-    std::string(28, ' ') + "*****  LINEVET  *****",
-    std::string(24, ' ') + "Version " LINEVET_VERSION_TEXT " for Linux",
-    "",
-    std::string(13, ' ') + "Compares procedures within a multiple procedure file",
-    std::string(13, ' ') + "(created by JOINPAK) with external program file(s).",
-    "",
-    ""};
-
-const char* const kPrompts[] = {
-    "Name of multiple procedure file:  ", "Name of procedure (or ALL):       ",
-    "Path to external program file(s): ", "Output to Screen/Printer/File:    ",
-    "Display all mismatches? (Y/N)     "};
 
 class SessionOnTerminal : public ::testing::Test {
  protected:
@@ -89,17 +76,13 @@ TEST_F(SessionOnTerminal, ScreenReportBelowTheDialogue) {
   PtySession session(Program());
   Answer(session, {"demo", "", "c:\\src", "s", "n"});
   EndedCleanly(session);
-  std::vector<std::string> rows = kBanner;
+  std::vector<std::string> rows = BannerLines();
   for (const char* answer : {"demo", "", "c:\\src", "s", "n"}) {
-    rows.push_back(kPrompts[rows.size() - 7] + std::string(answer));
+    rows.push_back(std::string(kPrompts[rows.size() - 7]) + answer);
   }
-  rows.insert(rows.end(), {"", "Line     1:  Proc OPENDB   matches file",
-                           "Line     9:  Proc SAVEREC  is shorter than file",
-                           "Line    17:  Proc PRINTRPT is longer than file",
-                           "Line    30:  Proc HELP     file not found",
-                           "Line    41:  Proc CALC     mismatches:", " Lines mismatching = 2 ",
-                           " (Proc is shorter than file)", "Line    60:  Proc TOTALS   mismatches:",
-                           " Lines mismatching = 1 ", "", "", ""});
+  rows.push_back("");
+  for (const std::string& line : DemoScreenReport()) rows.push_back(line);
+  rows.insert(rows.end(), {"", "", ""});
   ExpectRows(session, 1, rows);
 }
 
@@ -107,7 +90,7 @@ TEST_F(SessionOnTerminal, MissingProcedureFile) {
   PtySession session(Program());
   Answer(session, {"nofile", "", "", "", ""});
   EndedCleanly(session);
-  ExpectRows(session, 12, {kPrompts[4], "", "ERROR: Procedure file not found", ""});
+  ExpectRows(session, 12, {std::string(kPrompts[4]), "", "ERROR: Procedure file not found", ""});
   EXPECT_FALSE(fs::exists(dir_ / "LINEVET.LST"));
 }
 

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#ifndef LINEVET_VERSION_TEXT
-#define LINEVET_VERSION_TEXT "1.0.0"
-#endif
+#include "support/expected_output.h"
 
 namespace linevet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,12 +29,6 @@ std::string ReadAll(const fs::path& path) {
 
 void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 struct Outcome {
@@ -81,43 +74,9 @@ class ScriptedRun : public ::testing::Test {
   fs::path dir_;
 };
 
-// The dialogue as redirected standard output shows it, answers echoed after their prompts.
 std::string Dialogue(const std::vector<std::string>& answers) {
-  static const char* const kPrompts[] = {
-      "Name of multiple procedure file:  ", "Name of procedure (or ALL):       ",
-      "Path to external program file(s): ", "Output to Screen/Printer/File:    ",
-      "Display all mismatches? (Y/N)     "};
-  std::string bytes =
-      Lines({std::string(28, ' ') + "*****  LINEVET  *****",
-             std::string(24, ' ') + "Version " LINEVET_VERSION_TEXT " for Linux", "",
-             std::string(13, ' ') + "Compares procedures within a multiple procedure file",
-             std::string(13, ' ') + "(created by JOINPAK) with external program file(s).", "", ""});
-  for (std::size_t i = 0; i < answers.size(); ++i) bytes += kPrompts[i] + answers[i] + "\r\n";
-  if (answers.size() == 5) bytes += "\r\n";
-  return bytes;
+  return testing::RedirectedDialogue(answers);
 }
-
-const std::vector<std::string> kFileReport = {
-    "******   LINEVET COMPARISON LIST   ******",
-    "Procedure file: DEMO.PRG",
-    "External files: ALL in path C:\\SRC\\",
-    "",
-    "Line     1:  Proc OPENDB   matches file",
-    "Line     9:  Proc SAVEREC  is shorter than file",
-    "Line    17:  Proc PRINTRPT is longer than file",
-    "Line    30:  Proc HELP     file not found",
-    "Line    41:  Proc CALC     mismatches:",
-    " Proc    4 X = Y + 1",
-    " File    4 X = Y + 2",
-    " Proc    7 RETURN X",
-    " File    8 RETURN Y",
-    " Lines mismatching = 2 ",
-    " (Proc is shorter than file)",
-    "Line    60:  Proc TOTALS   mismatches:",
-    " Proc    3 TOTAL = 0",
-    " File    3 TOTAL = 1",
-    " Lines mismatching = 1 ",
-};
 
 TEST_F(ScriptedRun, FileReportOfEveryProcedure) {
   const std::string before = ReadAll(dir_ / "DEMO.PRG");
@@ -126,7 +85,7 @@ TEST_F(ScriptedRun, FileReportOfEveryProcedure) {
   EXPECT_EQ(outcome.output, Dialogue({"demo", "", "c:\\src", "file", "y"}));
   const std::string list = ReadAll(dir_ / "LINEVET.LST");
   EXPECT_EQ(list.size(), 579u);
-  EXPECT_EQ(list, Lines(kFileReport));
+  EXPECT_EQ(list, Lines(testing::DemoFileReport()));
   EXPECT_EQ(ReadAll(dir_ / "DEMO.PRG"), before);
 }
 
@@ -134,14 +93,7 @@ TEST_F(ScriptedRun, ScreenReportWithoutDetails) {
   Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nscreen\r\nn\r\n");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.output,
-            Dialogue({"demo", "", "c:\\src", "screen", "n"}) +
-                Lines({"Line     1:  Proc OPENDB   matches file",
-                       "Line     9:  Proc SAVEREC  is shorter than file",
-                       "Line    17:  Proc PRINTRPT is longer than file",
-                       "Line    30:  Proc HELP     file not found",
-                       "Line    41:  Proc CALC     mismatches:", " Lines mismatching = 2 ",
-                       " (Proc is shorter than file)",
-                       "Line    60:  Proc TOTALS   mismatches:", " Lines mismatching = 1 "}));
+            Dialogue({"demo", "", "c:\\src", "screen", "n"}) + Lines(testing::DemoScreenReport()));
   EXPECT_FALSE(fs::exists(dir_ / "LINEVET.LST"));
 }
 
@@ -154,8 +106,8 @@ TEST_F(ScriptedRun, ProcedureNotFound) {
   Outcome file = Run("demo\r\nnosuch\r\nc:\\src\r\nF\r\n\r\n");
   EXPECT_EQ(file.exit_code, 0);
   EXPECT_EQ(ReadAll(dir_ / "LINEVET.LST"),
-            Lines({kFileReport[0], kFileReport[1], "External files: NOSUCH in path C:\\SRC\\", "",
-                   "Procedure not found in file"}));
+            Lines({testing::DemoFileReport()[0], testing::DemoFileReport()[1],
+                   "External files: NOSUCH in path C:\\SRC\\", "", "Procedure not found in file"}));
 }
 
 TEST_F(ScriptedRun, AnswersEndingInCrAloneOrLfAlone) {

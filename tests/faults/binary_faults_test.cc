@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fault_rig.h"
+#include "support/expected_output.h"
 
 namespace linevet::testing {
 namespace {
@@ -20,12 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr rlim_t kNoLimit = RLIM_INFINITY;
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 // Forty-five procedures that match their files: a report of some 1,950 bytes.
 std::string ManyProcedures(ScratchDirectory& dir) {
@@ -120,7 +115,7 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
   EXPECT_EQ(run.errors, "");
 
-  std::string dialogue = DialogueOutput(row.answers, row.partial);
+  std::string dialogue = RedirectedDialogue(row.answers, row.partial);
   ASSERT_EQ(run.output.substr(0, dialogue.size()), dialogue);
   EXPECT_TRUE(IsReportLine(run.output.substr(dialogue.size()), row.message))
       << run.output.substr(dialogue.size());

@@ -127,26 +127,6 @@ ProgramRun RunProgram(const fs::path& directory, std::string_view answers, rlim_
   return run;
 }
 
-std::string DialogueOutput(const std::vector<std::string>& answers,
-                           std::optional<std::string> partial) {
-  static const char* const kPrompts[] = {
-      "Name of multiple procedure file:  ", "Name of procedure (or ALL):       ",
-      "Path to external program file(s): ", "Output to Screen/Printer/File:    ",
-      "Display all mismatches? (Y/N)     "};
-  std::string out = std::string(28, ' ') + "*****  LINEVET  *****\r\n" + std::string(24, ' ') +
-                    "Version 1.0.0 for Linux\r\n\r\n" + std::string(13, ' ') +
-                    "Compares procedures within a multiple procedure file\r\n" +
-                    std::string(13, ' ') +
-                    "(created by JOINPAK) with external program file(s).\r\n\r\n\r\n";
-  for (std::size_t i = 0; i < answers.size(); ++i) out += kPrompts[i] + answers[i] + "\r\n";
-  if (partial) {
-    out += kPrompts[answers.size()] + *partial;
-  } else if (answers.size() == 5) {
-    out += "\r\n";
-  }
-  return out;
-}
-
 bool IsReportLine(std::string_view bytes, std::string_view message) {
   static const std::regex kAddress(" in module LINEVET  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   if (!bytes.starts_with("\r\n")) return false;

@@ -46,12 +46,6 @@ ProgramRun RunProgram(const std::filesystem::path& directory, std::string_view a
                       rlim_t file_size_limit = RLIM_INFINITY,
                       std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
-// What the dialogue writes to redirected standard output: the banner, each prompt with its
-// answer, and the closing empty line when all five were given. `answers` are the answers as
-// typed, one per question asked; `partial` is what was read of the question that ran out.
-std::string DialogueOutput(const std::vector<std::string>& answers,
-                           std::optional<std::string> partial = std::nullopt);
-
 // True when the bytes are exactly CR LF, the message, " in module LINEVET  at address ",
 // hhhh:hhhh and CR LF.
 bool IsReportLine(std::string_view bytes, std::string_view message);

@@ -11,6 +11,7 @@
 #include "fault_rig.h"
 #include "platform/platform.h"
 #include "run/main_flow.h"
+#include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_process.h"
@@ -91,7 +92,7 @@ TEST_P(RedirectedInMemoryFaults, StopWithTheReportLineAndNoKeyPrompt) {
   Rig rig(true, true, Answers(row.answers));
   row.fault(rig);
   EXPECT_EQ(rig.Run(), 255);
-  const std::string dialogue = DialogueOutput(row.answers);
+  const std::string dialogue = RedirectedDialogue(row.answers);
   const std::string& out = rig.streams.Output();
   ASSERT_EQ(out.substr(0, dialogue.size()), dialogue);
   EXPECT_TRUE(IsReportLine(out.substr(dialogue.size()), row.message)) << out;

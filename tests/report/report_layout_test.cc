@@ -9,12 +9,14 @@
 
 #include "platform/real_file_system.h"
 #include "report_rig.h"
+#include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
 #include "temp_dir.h"
 
 namespace linevet::report {
 namespace {
 
+using testing::Lines;
 using testing::Printable;
 
 struct Pair {
@@ -73,12 +75,6 @@ RunSettings DemoSettings(OutputMode mode, const char* proc_name) {
   return settings;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -96,27 +92,7 @@ TEST(ReportLayoutTest, AllModeToTheListFile) {
   for (const Entry& entry : DemoEntries()) WriteEntry(rig.report, entry, settings.ShowAll);
   rig.channels.CloseAll();
 
-  const std::string expected = Lines({
-      "******   LINEVET COMPARISON LIST   ******",
-      "Procedure file: DEMO.PRG",
-      "External files: ALL in path C:\\SRC\\",
-      "",
-      "Line     1:  Proc OPENDB   matches file",
-      "Line     9:  Proc SAVEREC  is shorter than file",
-      "Line    17:  Proc PRINTRPT is longer than file",
-      "Line    30:  Proc HELP     file not found",
-      "Line    41:  Proc CALC     mismatches:",
-      " Proc    4 X = Y + 1",
-      " File    4 X = Y + 2",
-      " Proc    7 RETURN X",
-      " File    8 RETURN Y",
-      " Lines mismatching = 2 ",
-      " (Proc is shorter than file)",
-      "Line    60:  Proc TOTALS   mismatches:",
-      " Proc    3 TOTAL = 0",
-      " File    3 TOTAL = 1",
-      " Lines mismatching = 1 ",
-  });
+  const std::string expected = Lines(testing::DemoFileReport());
   EXPECT_EQ(expected.size(), 579u);
   EXPECT_EQ(ReadWhole(dir.path() + "/LINEVET.LST"), expected);
 }

@@ -1,0 +1,34 @@
+// What the program writes, as the tests expect it: CR LF lines, the dialogue, the demo reports.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linevet::testing {
+
+// Each line followed by CR LF.
+std::string Lines(const std::vector<std::string>& lines);
+
+inline constexpr std::array<std::string_view, 5> kPrompts = {
+    "Name of multiple procedure file:  ", "Name of procedure (or ALL):       ",
+    "Path to external program file(s): ", "Output to Screen/Printer/File:    ",
+    "Display all mismatches? (Y/N)     "};
+
+// The seven banner lines as they stand on the screen, leading blanks included.
+const std::vector<std::string>& BannerLines();
+
+// The dialogue on redirected standard output: the banner, each prompt with its answer, and the
+// closing empty line when all five were given; `partial` is what was read of a question whose
+// input ran out.
+std::string RedirectedDialogue(const std::vector<std::string>& answers,
+                               std::optional<std::string> partial = std::nullopt);
+
+// The report of the demo procedure file (tests/data/demo) in ALL mode with path C:\SRC\: to the
+// list file with every pair listed (579 bytes), and to the screen without pairs.
+const std::vector<std::string>& DemoFileReport();
+const std::vector<std::string>& DemoScreenReport();
+
+}  // namespace linevet::testing
