@@ -24,9 +24,10 @@ void KeyDecoder::Reset() {
   parameters_.clear();
 }
 
-// The first number of the parameters selects the key of a "~" sequence; what follows a ";"
-// is a modifier (Shift, Ctrl, Alt) and does not change the key.
-int KeyDecoder::CsiKey(unsigned char final_byte) const {
+namespace {
+
+// The keys that CSI and SS3 sequences share: cursor keys, Home, End and F1 to F4.
+int LetterKey(unsigned char final_byte) {
   switch (final_byte) {
     case 'A':
       return kKeyUp;
@@ -40,18 +41,23 @@ int KeyDecoder::CsiKey(unsigned char final_byte) const {
       return kKeyHome;
     case 'F':
       return kKeyEnd;
-    case 'Z':
-      return kKeyBackTab;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
       return kKeyF1 + (final_byte - 'P');
-    case '~':
-      break;
     default:
       return kKeyOther;
   }
+}
+
+}  // namespace
+
+// The first number of the parameters selects the key of a "~" sequence; what follows a ";"
+// is a modifier (Shift, Ctrl, Alt) and does not change the key.
+int KeyDecoder::CsiKey(unsigned char final_byte) const {
+  if (final_byte == 'Z') return kKeyBackTab;
+  if (final_byte != '~') return LetterKey(final_byte);
   int number = 0;
   for (unsigned char b : parameters_) {
     if (b < '0' || b > '9') break;
@@ -94,34 +100,11 @@ int KeyDecoder::CsiKey(unsigned char final_byte) const {
 }
 
 int KeyDecoder::Ss3Key(unsigned char final_byte) const {
-  switch (final_byte) {
-    case 'A':
-      return kKeyUp;
-    case 'B':
-      return kKeyDown;
-    case 'C':
-      return kKeyRight;
-    case 'D':
-      return kKeyLeft;
-    case 'H':
-      return kKeyHome;
-    case 'F':
-      return kKeyEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return kKeyF1 + (final_byte - 'P');
-    // The numeric keypad in application mode still gives its characters.
-    case 'M':
-      return kKeyEnter;
-    case 'X':
-      return '=';
-    default:
-      break;
-  }
+  // The numeric keypad in application mode still gives its characters.
+  if (final_byte == 'M') return kKeyEnter;
+  if (final_byte == 'X') return '=';
   if (final_byte >= 'j' && final_byte <= 'y') return "*+,-./0123456789"[final_byte - 'j'];
-  return kKeyOther;
+  return LetterKey(final_byte);
 }
 
 std::vector<int> KeyDecoder::Feed(unsigned char byte) {

@@ -13,7 +13,7 @@
 
 #include "platform/real_file_system.h"
 #include "support/in_memory_file_system.h"
-#include "temp_directory.h"
+#include "support/temp_directory.h"
 
 namespace linevet::platform {
 namespace {

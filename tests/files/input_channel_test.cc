@@ -11,9 +11,12 @@
 #include "compare/text_files.h"
 #include "platform/name_lookup.h"
 #include "support/in_memory_file_system.h"
+#include "support/raised.h"
 
 namespace linevet::compare {
 namespace {
+
+using testing::ErrorOf;
 
 using platform::FsError;
 using testing::InMemoryFileSystem;
@@ -37,16 +40,6 @@ struct Files {
   ChannelTable channels;
   TextFiles text{disk, names, channels};
 };
-
-template <typename Action>
-int ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 struct LineCase {
   std::string name;

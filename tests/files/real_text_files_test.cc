@@ -13,24 +13,18 @@
 #include "compare/text_files.h"
 #include "platform/name_lookup.h"
 #include "platform/real_file_system.h"
-#include "temp_directory.h"
+#include "support/raised.h"
+#include "support/temp_directory.h"
 
 namespace linevet::compare {
 namespace {
+
+using testing::ErrorOf;
 
 using testing::TempDirectory;
 
 class RealTextFiles : public ::testing::Test {
  protected:
-  template <typename Action>
-  int ErrorOf(Action action) {
-    try {
-      action();
-    } catch (const RunTimeError& e) {
-      return e.number();
-    }
-    return 0;
-  }
   // Everything left in the file after opening it on a fresh channel.
   std::string Contents(const std::string& name) {
     platform::NameLookup names(files_);

@@ -19,7 +19,7 @@
 #include "report/report_channel.h"
 #include "report_rig.h"
 #include "support/in_memory_file_system.h"
-#include "temp_dir.h"
+#include "support/temp_directory.h"
 
 namespace linevet::report {
 namespace {
@@ -76,7 +76,7 @@ class RealListFileTest : public ::testing::Test {
   std::string ListPath() const { return PathOf("LINEVET.LST"); }
   std::uintmax_t SizeOnDisk() const { return std::filesystem::file_size(ListPath()); }
 
-  testing::TempDir dir_;
+  testing::TempDirectory dir_;
   platform::RealFileSystem files_{dir_.path()};
   testing::ReportRig rig_{files_};
   ReportChannel& report_ = rig_.report;
@@ -171,7 +171,7 @@ TEST_F(RealListFileTest, NamesThatCannotBeWrittenGiveAccessError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    testing::TempDirectory dir;
     platform::RealFileSystem files(dir.path());
     testing::ReportRig rig(files);
     const std::string path = dir.path() + "/Linevet.lst";

@@ -11,7 +11,7 @@
 #include "report_rig.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
-#include "temp_dir.h"
+#include "support/temp_directory.h"
 
 namespace linevet::report {
 namespace {
@@ -83,7 +83,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 TEST(ReportLayoutTest, AllModeToTheListFile) {
-  testing::TempDir dir;
+  testing::TempDirectory dir;
   platform::RealFileSystem files(dir.path());
   testing::ReportRig rig(files);
   const RunSettings settings = DemoSettings(OutputMode::kFile, "ALL");
@@ -105,17 +105,7 @@ TEST(ReportLayoutTest, AllModeToTheScreenWithoutPairs) {
   for (const Entry& entry : DemoEntries()) WriteEntry(rig.report, entry, false);
   rig.channels.CloseAll();
 
-  EXPECT_EQ(rig.streams.Written(), Lines({
-                                       "Line     1:  Proc OPENDB   matches file",
-                                       "Line     9:  Proc SAVEREC  is shorter than file",
-                                       "Line    17:  Proc PRINTRPT is longer than file",
-                                       "Line    30:  Proc HELP     file not found",
-                                       "Line    41:  Proc CALC     mismatches:",
-                                       " Lines mismatching = 2 ",
-                                       " (Proc is shorter than file)",
-                                       "Line    60:  Proc TOTALS   mismatches:",
-                                       " Lines mismatching = 1 ",
-                                   }));
+  EXPECT_EQ(rig.streams.Written(), Lines(testing::DemoScreenReport()));
 }
 
 TEST(ReportLayoutTest, SingleModeToThePrinterBreaksLongPairs) {
