@@ -14,6 +14,7 @@
 #include "printer/stand_in_device.h"
 #include "report/report_channel.h"
 #include "report/report_layout.h"
+#include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_streams.h"
 
@@ -100,21 +101,7 @@ TEST_F(SpoolerTest, PrinterReportThroughTheReportChannel) {
   report::WriteVerdict(report, state);
   channels.CloseAll();
 
-  const std::string lines[] = {
-      "******   LINEVET COMPARISON LIST   ******",
-      "Procedure file: DEMO.PRG",
-      "External files: CALC in path C:\\SRC\\",
-      "",
-      "Line    41:  Proc CALC     mismatches:",
-      " Proc    4 ",
-      proc_text,
-      " File    4 ",
-      file_text.substr(0, 80),
-      file_text.substr(80),
-      " Lines mismatching = 1 ",
-  };
-  std::string expected;
-  for (const std::string& line : lines) expected += line + "\r\n";
+  const std::string expected = testing::DemoPrinterReport(proc_text, file_text);
   std::optional<std::string> job = spooler_.printer().WaitForJob(kJobWait);
   ASSERT_TRUE(job) << spooler_.ErrorLog();
   EXPECT_EQ(*job, expected);

@@ -120,19 +120,7 @@ TEST(ReportLayoutTest, SingleModeToThePrinterBreaksLongPairs) {
              true);
   rig.channels.CloseAll();
 
-  EXPECT_EQ(rig.printer.Record().bytes, Lines({
-                                            "******   LINEVET COMPARISON LIST   ******",
-                                            "Procedure file: DEMO.PRG",
-                                            "External files: CALC in path C:\\SRC\\",
-                                            "",
-                                            "Line    41:  Proc CALC     mismatches:",
-                                            " Proc    4 ",
-                                            proc_text,
-                                            " File    4 ",
-                                            file_text.substr(0, 80),
-                                            file_text.substr(80),
-                                            " Lines mismatching = 1 ",
-                                        }));
+  EXPECT_EQ(rig.printer.Record().bytes, testing::DemoPrinterReport(proc_text, file_text));
 }
 
 TEST(ReportLayoutTest, ProcedureNotFound) {

@@ -74,4 +74,20 @@ const std::vector<std::string>& DemoScreenReport() {
   return kReport;
 }
 
+std::string DemoPrinterReport(const std::string& proc_text, const std::string& file_text) {
+  return Lines({
+      "******   LINEVET COMPARISON LIST   ******",
+      "Procedure file: DEMO.PRG",
+      "External files: CALC in path C:\\SRC\\",
+      "",
+      "Line    41:  Proc CALC     mismatches:",
+      " Proc    4 ",
+      proc_text,
+      " File    4 ",
+      file_text.substr(0, 80),
+      file_text.substr(80),
+      " Lines mismatching = 1 ",
+  });
+}
+
 }  // namespace linevet::testing

@@ -31,4 +31,9 @@ std::string RedirectedDialogue(const std::vector<std::string>& answers,
 const std::vector<std::string>& DemoFileReport();
 const std::vector<std::string>& DemoScreenReport();
 
+// What the printer receives for procedure CALC of the demo in single mode with every pair listed:
+// one mismatching pair at procedure and file line 4, the file's text of 90 printable bytes broken
+// after its 80th, the procedure's text of 75 moved to a line of its own.
+std::string DemoPrinterReport(const std::string& proc_text, const std::string& file_text);
+
 }  // namespace linevet::testing
