@@ -5,6 +5,9 @@
 # An input that breaks a property is kept in build-fuzz/artifacts/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing_packages clang
+install_clang_runtime
 seconds=${1:-60}
 workers=${2:-1}
 build=${LINEVET_FUZZ_BUILD:-build-fuzz}

@@ -18,4 +18,12 @@ install_missing_packages() {
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcups2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev cups cups-daemon cups-client
-               tmux clang libclang-rt-14-dev)
+               tmux clang clang-format)
+
+# The fuzzer and sanitizer runtime that matches the installed clang, whatever its version.
+install_clang_runtime() {
+  local major
+  major=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  [ -n "$major" ] || { echo "clang++ not found or its version unreadable" >&2; return 1; }
+  install_missing_packages "libclang-rt-$major-dev"
+}

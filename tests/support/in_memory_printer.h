@@ -11,8 +11,8 @@
 namespace linevet::testing {
 
 struct PrinterRecord {
-  std::string bytes;        // every byte accepted, in order
-  std::size_t writes = 0;   // WriteByte calls, refused ones included
+  std::string bytes;       // every byte accepted, in order
+  std::size_t writes = 0;  // WriteByte calls, refused ones included
   bool open = false;
   int opens = 0;
   int closes = 0;
