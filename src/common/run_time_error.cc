@@ -6,7 +6,7 @@
 namespace linevet {
 namespace {
 
-constexpr std::array<std::pair<ErrorNumber, std::string_view>, 39> kErrorTexts{{
+constexpr std::array<std::pair<ErrorNumber, std::string_view>, 38> kErrorTexts{{
     {2, "Syntax error"},
     {5, "Illegal function call"},
     {6, "Overflow"},
@@ -45,14 +45,13 @@ constexpr std::array<std::pair<ErrorNumber, std::string_view>, 39> kErrorTexts{{
     {76, "Path not found"},
     {80, "Feature removed"},
     {255, "Unprintable error"},
-    {0, ""},
 }};
 
 }  // namespace
 
 std::string_view ErrorText(ErrorNumber number) {
   for (const auto& [n, text] : kErrorTexts) {
-    if (n == number && !text.empty()) return text;
+    if (n == number) return text;
   }
   return "Unprintable error";
 }

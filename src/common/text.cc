@@ -39,12 +39,6 @@ Text LeftPart(std::string_view s, std::int64_t n) {
   return Text(s.substr(0, static_cast<std::size_t>(n)));
 }
 
-Text RightPart(std::string_view s, std::int64_t n) {
-  if (n < 0) Raise(kIllegalFunctionCall);
-  if (static_cast<std::uint64_t>(n) >= s.size()) return Text(s);
-  return Text(s.substr(s.size() - static_cast<std::size_t>(n)));
-}
-
 std::int64_t Find(std::string_view s, std::string_view p) {
   if (s.empty()) return 0;
   std::size_t at = s.find(p);

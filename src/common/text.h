@@ -30,7 +30,6 @@ Text Trim(std::string_view s);
 
 // n = 0 gives the empty text, n at or above the length the whole text; n < 0 raises error 5.
 Text LeftPart(std::string_view s, std::int64_t n);
-Text RightPart(std::string_view s, std::int64_t n);
 
 // 1-based position of the first occurrence of p in s; 0 when absent or s is empty; 1 when p is
 // empty and s is not.

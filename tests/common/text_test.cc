@@ -25,9 +25,6 @@ TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_EQ(LeftPart("abc", 0), "");
   EXPECT_EQ(LeftPart("abc", 2), "ab");
   EXPECT_EQ(LeftPart("abc", 9), "abc");
-  EXPECT_EQ(RightPart("abc", 2), "bc");
-  EXPECT_EQ(RightPart("abc", 3), "abc");
-  EXPECT_EQ(RightPart("abc", 0), "");
   EXPECT_EQ(Blanks(0), "");
   EXPECT_EQ(Blanks(3), "   ");
 }
@@ -52,7 +49,6 @@ TEST(TextTest, IllegalArgumentsRaiseError5) {
   EXPECT_EQ(ErrorOf([&] { (void)Join(std::string(20000, 'a'), std::string(20000, 'b')); }),
             kIllegalFunctionCall);
   EXPECT_EQ(ErrorOf([] { (void)LeftPart("abc", -1); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([] { (void)RightPart("abc", -1); }), kIllegalFunctionCall);
   EXPECT_EQ(ErrorOf([] { (void)Blanks(-1); }), kIllegalFunctionCall);
 }
 

@@ -1,2 +1,0 @@
-// Anchors the interfaces' vtables-free headers in every platform library.
-#include "platform/platform.h"
