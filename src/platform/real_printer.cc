@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -96,11 +97,25 @@ bool ReasonIs(std::string_view reason, std::string_view keyword) {
   return rest.empty() || rest == "-error" || rest == "-warning" || rest == "-report";
 }
 
-bool HasReason(const SpoolerPrinterState& printer, std::initializer_list<std::string_view> keys) {
-  return std::any_of(printer.reasons.begin(), printer.reasons.end(), [&](const std::string& r) {
-    return std::any_of(keys.begin(), keys.end(),
-                       [&](std::string_view k) { return ReasonIs(r, k); });
-  });
+constexpr std::string_view kPaperOutReasons[] = {"media-empty", "media-needed"};
+constexpr std::string_view kOffLineReasons[] = {"offline", "timed-out", "shutdown"};
+
+bool IsAnyOf(std::string_view reason, std::span<const std::string_view> keywords) {
+  return std::any_of(keywords.begin(), keywords.end(),
+                     [&](std::string_view keyword) { return ReasonIs(reason, keyword); });
+}
+
+// Any other reason of error severity ("media-jam-error", "other-error", ...); "offline-error"
+// stays off line.
+bool IsPrinterError(std::string_view reason) {
+  return reason.ends_with("-error") && !IsAnyOf(reason, kPaperOutReasons) &&
+         !IsAnyOf(reason, kOffLineReasons);
+}
+
+template <typename Predicate>
+bool AnyReason(const SpoolerPrinterState& printer, Predicate holds) {
+  return std::any_of(printer.reasons.begin(), printer.reasons.end(),
+                     [&](const std::string& reason) { return holds(reason); });
 }
 
 std::optional<SpoolerPrinterState> ReadSpoolerState(const CupsLibrary& cups, const char* queue) {
@@ -266,18 +281,24 @@ class LocalPrinter : public PrinterDevice {
 
 }  // namespace
 
+// Where several conditions hold, paper out comes before a printer error, and that before off
+// line, as the critical-condition table orders them.
 PrinterFault FaultOfSpoolerState(const SpoolerPrinterState& printer) {
-  if (HasReason(printer, {"media-empty", "media-needed"})) return PrinterFault::kOutOfPaper;
-  if (HasReason(printer, {"offline", "timed-out", "shutdown"})) return PrinterFault::kNotReady;
-  if (printer.state == kStateStopped) return PrinterFault::kWriteFault;
+  auto is = [](std::span<const std::string_view> keywords) {
+    return [keywords](std::string_view reason) { return IsAnyOf(reason, keywords); };
+  };
+  if (AnyReason(printer, is(kPaperOutReasons))) return PrinterFault::kOutOfPaper;
+  if (AnyReason(printer, IsPrinterError)) return PrinterFault::kWriteFault;
+  if (printer.state == kStateStopped || AnyReason(printer, is(kOffLineReasons)))
+    return PrinterFault::kNotReady;
   return PrinterFault::kNone;
 }
 
 PrinterFault FaultOfLocalWrite(bool has_status, int status, int error) {
   if (has_status) {
     if (status & LP_POUTPA) return PrinterFault::kOutOfPaper;
-    if (!(status & LP_PSELECD)) return PrinterFault::kNotReady;
     if (!(status & LP_PERRORP)) return PrinterFault::kWriteFault;
+    if (!(status & LP_PSELECD)) return PrinterFault::kNotReady;
   }
   // The parallel-port driver reports paper out this way when asked to abort on errors.
   if (error == ENOSPC) return PrinterFault::kOutOfPaper;
