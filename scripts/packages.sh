@@ -18,4 +18,4 @@ install_missing_packages() {
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcups2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev cups cups-daemon cups-client
-               tmux clang libclang-rt-14-dev)
+               tmux clang libclang-rt-14-dev lintian)
