@@ -13,6 +13,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/real_printer.h"
+#include "platform/real_printer_local.h"
+#include "platform/real_printer_queue_state.h"
 #include "printer/private_spooler.h"
 #include "printer/stand_in_device.h"
 
