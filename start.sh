@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds LINEVET (installing the build packages when they are missing) and starts it.
+# Builds LINEVET in build-release (installing the build packages when they are missing) and
+# starts it in the directory this script was called from, with the arguments given.
 set -euo pipefail
-cd "$(dirname "$0")"
+caller=$PWD
+repository=$(cd "$(dirname "$0")" && pwd)
+cd "$repository"
 source scripts/packages.sh
-install_missing_packages "${BUILD_PACKAGES[@]}"
+install_missing_packages "${BUILD_PACKAGES[@]}" >&2
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLINEVET_TESTS=OFF >/dev/null
 cmake --build build-release --target linevet >/dev/null
-exec build-release/src/linevet
+cd "$caller"
+exec "$repository/build-release/src/linevet" "$@"

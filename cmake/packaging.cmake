@@ -5,7 +5,33 @@ include(GNUInstallDirs)
 # needed. SOURCE_DATE_EPOCH, when set, makes the date reproducible.
 string(TIMESTAMP LINEVET_MAN_DATE "%Y-%m-%d" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/man/linevet.1.in ${CMAKE_BINARY_DIR}/linevet.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/linevet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Installed pages and changelogs are gzipped (-n: no name or time stamp, so the bytes depend only
+# on the text). The uncompressed page stays in the build directory for `man ./linevet.1`.
+find_program(LINEVET_GZIP gzip REQUIRED)
+function(linevet_gzip source target)
+  add_custom_command(OUTPUT ${target} COMMAND ${LINEVET_GZIP} -9 -n -c ${source} > ${target}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+
+linevet_gzip(${CMAKE_BINARY_DIR}/linevet.1 ${CMAKE_BINARY_DIR}/linevet.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/linevet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package is built from this project's own sources, so it is a native package and its
+# changelog is changelog.gz; its newest entry must name the version being built.
+set(LINEVET_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LINEVET_CHANGELOG})
+file(STRINGS ${LINEVET_CHANGELOG} LINEVET_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT LINEVET_CHANGELOG_TOP MATCHES "^linevet \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not version ${PROJECT_VERSION}")
+endif()
+linevet_gzip(${LINEVET_CHANGELOG} ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Built with the program, so that a build of the program alone (./start.sh) can be installed.
+add_custom_target(linevet_compressed_docs DEPENDS ${CMAKE_BINARY_DIR}/linevet.1.gz
+                                                  ${CMAKE_BINARY_DIR}/changelog.gz)
+add_dependencies(linevet linevet_compressed_docs)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "linevet")

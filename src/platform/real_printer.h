@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/printer.h"
 
@@ -23,27 +22,9 @@ class RealPrinterPort : public PrinterPort {
   std::unique_ptr<PrinterDevice> Open(PrinterFault& fault) override;
 
  private:
-  std::unique_ptr<PrinterDevice> OpenSpoolerJob(PrinterFault& fault, bool& has_default);
-  std::unique_ptr<PrinterDevice> OpenLocalDevice(PrinterFault& fault);
-
   std::string device_path_;
   bool use_spooler_;
   std::chrono::milliseconds byte_wait_;
 };
-
-// What the spooler says about a queue (IPP printer-state and friends).
-struct SpoolerPrinterState {
-  bool accepting_jobs = true;
-  int state = 3;  // 3 idle, 4 processing, 5 stopped
-  std::vector<std::string> reasons;
-};
-
-// The fault a queue in this state gives to a job being written; kNone when it can print.
-// Whether it accepts jobs is decided at open and is not looked at here.
-PrinterFault FaultOfSpoolerState(const SpoolerPrinterState& printer);
-
-// The fault behind a failed write to a local printer: the driver's status byte when it gave
-// one (has_status), else the write's errno.
-PrinterFault FaultOfLocalWrite(bool has_status, int status, int error);
 
 }  // namespace linevet::platform

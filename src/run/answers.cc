@@ -18,7 +18,11 @@ Text ProcNameFrom(const Text& answer) {
 
 Text ExtPathFrom(const Text& answer) {
   Text path = UpperCase(Trim(answer));
-  if (path.empty() || (path.back() != ':' && path.back() != '\\')) path = Join(path, "\\");
+  // "/" separates components as "\\" does, so a path ending in it (shell completion writes
+  // "src/") needs no further separator.
+  const bool ends_in_separator =
+      !path.empty() && (path.back() == ':' || path.back() == '\\' || path.back() == '/');
+  if (!ends_in_separator) path = Join(path, "\\");
   return path;
 }
 

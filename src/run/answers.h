@@ -10,7 +10,7 @@ namespace linevet::run {
 Text ProcFileNameFrom(const Text& answer);
 // Trimmed, upper-cased; empty becomes "ALL"; cut before its first ".".
 Text ProcNameFrom(const Text& answer);
-// Trimmed, upper-cased; "\" appended unless it ends in ":" or "\".
+// Trimmed, upper-cased; "\" appended unless it ends in ":", "\" or "/".
 Text ExtPathFrom(const Text& answer);
 // File if it holds an F, else Printer if it holds a P, else Screen (not trimmed).
 OutputMode ModeFrom(const Text& answer);

@@ -44,7 +44,7 @@ class ScriptedRun : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    fs::copy(LINEVET_TEST_DATA "/demo", dir_, fs::copy_options::recursive);
+    fs::copy(LINEVET_DEMO, dir_, fs::copy_options::recursive);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

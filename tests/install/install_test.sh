@@ -18,15 +18,20 @@ check_tree() {
   local prefix=$scratch/prefix
   "$tool" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log"; fail "cmake --install"; }
-  local program=$prefix/bin/linevet page=$prefix/share/man/man1/linevet.1
+  local program=$prefix/bin/linevet page=$prefix/share/man/man1/linevet.1.gz
   [ -x "$program" ] || fail "$program missing or not executable"
   [ -f "$page" ] || fail "$page missing"
-  check_page "$page"
+  [ -f "$prefix/share/doc/linevet/changelog.gz" ] || fail "no changelog.gz installed"
+  gzip -t "$prefix/share/doc/linevet/changelog.gz" || fail "changelog.gz is not gzip data"
+  gzip -dc "$page" >"$scratch/linevet.1" || fail "$page is not gzip data"
+  check_page "$scratch/linevet.1"
+  check_page "$build/linevet.1"
   check_scripted_run "$program"
 }
 
 check_page() {
   local page=$1
+  [ -f "$page" ] || fail "$page missing"
   head -n 5 "$page" | grep -q '^\.TH LINEVET 1 ' || fail "no .TH header in $page"
   ! grep -q '@[A-Z_]*@' "$page" || fail "unconfigured placeholder in $page"
   local rendered=$scratch/page.txt
@@ -92,8 +97,21 @@ check_deb() {
   grep -q '^ Maintainer: LINEVET developers' <<<"$info" || fail "maintainer: $info"
   grep -q '^ Depends: .*libcups2' <<<"$info" || fail "Depends lacks libcups2: $info"
   grep -qE '^-rwx.* \./usr/bin/linevet$' <<<"$contents" || fail "no program: $contents"
-  grep -qE ' \./usr/share/man/man1/linevet\.1(\.gz)?$' <<<"$contents" ||
-    fail "no manual page: $contents"
+  grep -qE ' \./usr/share/man/man1/linevet\.1\.gz$' <<<"$contents" ||
+    fail "no gzipped manual page: $contents"
+  grep -qE ' \./usr/share/doc/linevet/changelog\.gz$' <<<"$contents" ||
+    fail "no changelog: $contents"
+  check_lintian "${debs[0]}"
+}
+
+# The maintainer's address and the licence are not decided yet: those two tags, and only those,
+# are expected.
+check_lintian() {
+  command -v lintian >/dev/null || return 0
+  local tags
+  tags=$(lintian --no-tag-display-limit "$1" 2>/dev/null | awk '{ print $3 }' | sort -u)
+  local expected=$'malformed-contact\nno-copyright-file'
+  [ "$tags" = "$expected" ] || { lintian "$1"; fail "lintian tags: $(echo $tags)"; }
 }
 
 case $mode in

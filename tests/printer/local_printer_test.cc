@@ -13,6 +13,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/real_printer.h"
+#include "platform/real_printer_local.h"
+#include "platform/real_printer_queue_state.h"
 #include "printer/private_spooler.h"
 #include "printer/stand_in_device.h"
 
@@ -118,8 +120,8 @@ TEST(LocalPrinterFault, StatusAndErrorGiveTheFault) {
       {true, kReady | LP_POUTPA, EIO, PrinterFault::kOutOfPaper},
       {true, LP_POUTPA, EIO, PrinterFault::kOutOfPaper},  // paper out wins over off line
       {true, LP_PERRORP, EIO, PrinterFault::kNotReady},
-      {true, 0, EIO, PrinterFault::kNotReady},  // off line wins over error
       {true, LP_PSELECD, EIO, PrinterFault::kWriteFault},
+      {true, 0, EIO, PrinterFault::kWriteFault},  // an error wins over not selected
       {true, kReady, EIO, PrinterFault::kOther},
       {true, kReady, ENOSPC, PrinterFault::kOutOfPaper},
       {false, 0, ENOSPC, PrinterFault::kOutOfPaper},
@@ -142,17 +144,26 @@ TEST(SpoolerFault, QueueStateGivesTheFault) {
       {3, {"none"}, PrinterFault::kNone},
       {4, {"connecting-to-device"}, PrinterFault::kNone},
       {4, {"media-low-report", "toner-low-warning"}, PrinterFault::kNone},
+      {4, {"media-jam-warning", "cups-missing-filter-warning"}, PrinterFault::kNone},
       {4, {"media-empty-error"}, PrinterFault::kOutOfPaper},
       {3, {"media-needed"}, PrinterFault::kOutOfPaper},
       {4, {"media-empty-warning"}, PrinterFault::kOutOfPaper},
       {4, {"offline-report"}, PrinterFault::kNotReady},
+      {4, {"offline-error"}, PrinterFault::kNotReady},
       {4, {"timed-out"}, PrinterFault::kNotReady},
       {3, {"shutdown"}, PrinterFault::kNotReady},
-      {5, {"paused"}, PrinterFault::kWriteFault},
-      {5, {}, PrinterFault::kWriteFault},
+      {5, {"paused"}, PrinterFault::kNotReady},
+      {5, {}, PrinterFault::kNotReady},
+      {4, {"media-jam-error"}, PrinterFault::kWriteFault},
+      {4, {"door-open-error"}, PrinterFault::kWriteFault},
+      {3, {"other-error"}, PrinterFault::kWriteFault},
+      // Several at once: paper out, then printer error, then off line.
       {5, {"offline-report", "media-empty-error"}, PrinterFault::kOutOfPaper},
+      {4, {"media-jam-error", "media-needed-warning"}, PrinterFault::kOutOfPaper},
+      {5, {"paused", "other-error"}, PrinterFault::kWriteFault},
+      {4, {"offline-report", "door-open-error"}, PrinterFault::kWriteFault},
       {5, {"offline-report"}, PrinterFault::kNotReady},
-      {3, {"media-emptying", "offline-ish"}, PrinterFault::kNone},  // whole keywords only
+      {3, {"media-emptying", "offline-ish", "error"}, PrinterFault::kNone},  // whole keywords only
   };
   for (const Case& c : cases) {
     SpoolerPrinterState printer{true, c.state, c.reasons};

@@ -116,15 +116,15 @@ TEST_F(SpoolerTest, AQueueRejectingJobsIsUnavailableAtOpen) {
   EXPECT_TRUE(spooler_.AllJobs().empty());
 }
 
-TEST_F(SpoolerTest, AStoppedQueueIsADeviceFaultAtTheFirstByte) {
+TEST_F(SpoolerTest, AStoppedQueueIsOffLineAtTheFirstByte) {
   StartSpooler();
   Admin({"cupsdisable", PrivateSpooler::kQueue});
   PrinterFault fault = PrinterFault::kOther;
   auto printer = port_.Open(fault);
   ASSERT_NE(printer, nullptr);
   EXPECT_EQ(fault, PrinterFault::kNone);
-  EXPECT_EQ(printer->WriteByte('A'), PrinterFault::kWriteFault);
-  EXPECT_EQ(printer->WriteByte('B'), PrinterFault::kWriteFault);
+  EXPECT_EQ(printer->WriteByte('A'), PrinterFault::kNotReady);
+  EXPECT_EQ(printer->WriteByte('B'), PrinterFault::kNotReady);
   EXPECT_EQ(printer->Close(), PrinterFault::kNone) << "one fault only";
   EXPECT_TRUE(spooler_.AllJobs().empty()) << "nothing left to print later";
 }
@@ -136,7 +136,7 @@ TEST_F(SpoolerTest, AQueueStoppedWhilePrintingCancelsTheUnfinishedJob) {
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(printer->WriteByte('A'), PrinterFault::kNone);
   Admin({"cupsdisable", PrivateSpooler::kQueue});
-  EXPECT_EQ(WriteAll(*printer, LongJob()), PrinterFault::kWriteFault);
+  EXPECT_EQ(WriteAll(*printer, LongJob()), PrinterFault::kNotReady);
   EXPECT_EQ(printer->Close(), PrinterFault::kNone);
   std::vector<int> jobs = spooler_.AllJobs();
   ASSERT_EQ(jobs.size(), 1u);
@@ -148,15 +148,26 @@ TEST_F(SpoolerTest, AQueueStoppedWhilePrintingCancelsTheUnfinishedJob) {
 TEST_F(SpoolerTest, PrinterStateReasonsGiveTheirFault) {
   StartSpooler();
   struct Case {
-    const char* reason;
+    std::vector<std::string> reasons;
+    bool stopped;
     PrinterFault fault;
   };
-  for (const Case& c : {Case{"media-empty-error", PrinterFault::kOutOfPaper},
-                        Case{"media-needed-warning", PrinterFault::kOutOfPaper},
-                        Case{"offline-report", PrinterFault::kNotReady}}) {
-    SCOPED_TRACE(c.reason);
+  const Case cases[] = {
+      {{"media-empty-error"}, false, PrinterFault::kOutOfPaper},
+      {{"media-needed-warning"}, false, PrinterFault::kOutOfPaper},
+      {{"offline-report"}, false, PrinterFault::kNotReady},
+      {{"media-jam-error"}, false, PrinterFault::kWriteFault},
+      {{"other-error"}, false, PrinterFault::kWriteFault},
+      // Two conditions at once: the printer error comes before off line, paper out before both.
+      {{"door-open-error"}, true, PrinterFault::kWriteFault},
+      {{"offline-report", "media-jam-error"}, false, PrinterFault::kWriteFault},
+      {{"media-empty-error"}, true, PrinterFault::kOutOfPaper},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.reasons) + (c.stopped ? " stopped" : ""));
     std::string why;
-    ASSERT_TRUE(spooler_.SetReasons({c.reason}, why)) << why;
+    ASSERT_TRUE(spooler_.SetReasons(c.reasons, why)) << why;
+    Admin({c.stopped ? "cupsdisable" : "cupsenable", PrivateSpooler::kQueue});
     PrinterFault fault;
     auto printer = port_.Open(fault);
     ASSERT_NE(printer, nullptr);
@@ -164,6 +175,20 @@ TEST_F(SpoolerTest, PrinterStateReasonsGiveTheirFault) {
     EXPECT_EQ(printer->Close(), PrinterFault::kNone);
   }
   EXPECT_TRUE(spooler_.AllJobs().empty());
+}
+
+TEST_F(SpoolerTest, WarningsAndReportsStillPrint) {
+  StartSpooler();
+  std::string why;
+  ASSERT_TRUE(spooler_.SetReasons({"media-jam-warning", "toner-low-report"}, why)) << why;
+  PrinterFault fault = PrinterFault::kOther;
+  auto printer = port_.Open(fault);
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(WriteAll(*printer, "AB\r\n"), PrinterFault::kNone);
+  ASSERT_EQ(printer->Close(), PrinterFault::kNone);
+  std::optional<std::string> job = spooler_.printer().WaitForJob(kJobWait);
+  ASSERT_TRUE(job) << spooler_.ErrorLog();
+  EXPECT_EQ(*job, "AB\r\n");
 }
 
 TEST_F(SpoolerTest, ASpoolerThatGoesAwayIsADeviceError) {

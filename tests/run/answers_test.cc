@@ -21,7 +21,9 @@ TEST(AnswersTest, EachAnswerBecomesItsField) {
     EXPECT_EQ(ProcNameFrom(c.answer), c.field) << c.answer;
   }
   for (const Text3& c : {Text3{"", "\\"}, Text3{"c:", "C:"}, Text3{"c:\\work", "C:\\WORK\\"},
-                         Text3{"lib\\", "LIB\\"}, Text3{" src ", "SRC\\"}}) {
+                         Text3{"lib\\", "LIB\\"}, Text3{" src ", "SRC\\"}, Text3{"src/", "SRC/"},
+                         Text3{"./lib/src/", "./LIB/SRC/"}, Text3{"/", "/"}, Text3{"c:/", "C:/"},
+                         Text3{"src/lib", "SRC/LIB\\"}}) {
     EXPECT_EQ(ExtPathFrom(c.answer), c.field) << c.answer;
   }
 }

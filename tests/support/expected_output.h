@@ -26,7 +26,7 @@ const std::vector<std::string>& BannerLines();
 std::string RedirectedDialogue(const std::vector<std::string>& answers,
                                std::optional<std::string> partial = std::nullopt);
 
-// The report of the demo procedure file (tests/data/demo) in ALL mode with path C:\SRC\: to the
+// The report of the demo procedure file (examples/) in ALL mode with path C:\SRC\: to the
 // list file with every pair listed (579 bytes), and to the screen without pairs.
 const std::vector<std::string>& DemoFileReport();
 const std::vector<std::string>& DemoScreenReport();

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The built program's arguments: --help/-h and --version/-V answer on standard output and touch
+# no terminal; every other argument is ignored, so the dialogue runs as without arguments.
+# Usage: command_line_test.sh PROGRAM VERSION
+set -uo pipefail
+program=$1
+version=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs the program with no controlling terminal and nothing on standard input.
+run() {
+  local status=0
+  timeout 30 setsid -w "$program" "$@" </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
+  echo "$status"
+}
+
+for argument in --help -h "nosuch --help" "-h -V"; do
+  # shellcheck disable=SC2086
+  status=$(run $argument)
+  [ "$status" -eq 0 ] || fail "$argument: exit status $status"
+  [ ! -s "$scratch/err" ] || fail "$argument: wrote standard error"
+  head -n 1 "$scratch/out" | grep -q '^Usage: linevet' || fail "$argument: $(cat "$scratch/out")"
+  grep -q -- '--version' "$scratch/out" || fail "$argument: usage does not name --version"
+  ! grep -q $'\r\|\e' "$scratch/out" || fail "$argument: terminal bytes in the usage"
+done
+for argument in --version -V "nosuch --version" "-V --help"; do
+  # shellcheck disable=SC2086
+  status=$(run $argument)
+  [ "$status" -eq 0 ] || fail "$argument: exit status $status"
+  [ ! -s "$scratch/err" ] || fail "$argument: wrote standard error"
+  [ "$(cat "$scratch/out")" = "linevet $version" ] || fail "$argument: $(cat "$scratch/out")"
+done
+
+# A write that fails shows in the exit status only: standard error is never written.
+for argument in --help --version; do
+  status=0
+  timeout 30 setsid -w "$program" "$argument" </dev/null >/dev/full 2>"$scratch/err" || status=$?
+  [ "$status" -eq 255 ] || fail "$argument >/dev/full: exit status $status, expected 255"
+  [ ! -s "$scratch/err" ] || fail "$argument >/dev/full: wrote standard error"
+done
+
+# On a terminal: its modes stay as they were and nothing but the text reaches it.
+if command -v script >/dev/null; then
+  TERM=xterm timeout 30 script -q -e -c "stty -g; '$program' --help; '$program' -V; stty -g" \
+    /dev/null </dev/null >"$scratch/tty" 2>&1 || fail "on a terminal: $(cat -A "$scratch/tty")"
+  tr -d '\r' <"$scratch/tty" >"$scratch/tty.txt"
+  [ "$(head -n 1 "$scratch/tty.txt")" = "$(tail -n 1 "$scratch/tty.txt")" ] ||
+    fail "terminal modes changed: $(cat -A "$scratch/tty")"
+  ! grep -q $'\e' "$scratch/tty.txt" || fail "escape sequence on the terminal: $(cat -A "$scratch/tty")"
+  grep -q '^Usage: linevet' "$scratch/tty.txt" || fail "no usage on the terminal"
+  grep -qx "linevet $version" "$scratch/tty.txt" || fail "no version on the terminal"
+fi
+
+# Any other argument is ignored: an empty first answer ends the run exactly as without one.
+dialogue() {
+  local status=0
+  printf '\r\n' | timeout 30 setsid -w "$program" "$@" >"$scratch/dialogue" 2>"$scratch/err" ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "$*: exit status $status"
+  [ ! -s "$scratch/err" ] || fail "$*: wrote standard error"
+  cat "$scratch/dialogue"
+}
+plain=$(dialogue | od -c)
+grep -q 'L   I   N   E   V   E   T' <<<"$plain" || fail "no banner without arguments: $plain"
+for arguments in "--frobnicate" "-x --helpme -v" "help version"; do
+  # shellcheck disable=SC2086
+  [ "$(dialogue $arguments | od -c)" = "$plain" ] || fail "$arguments changed the run"
+done
+echo "PASS"
