@@ -1,5 +1,6 @@
 #include "run/main_flow.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "compare/engine.h"
@@ -49,7 +50,9 @@ Text Ask(Console& console, std::string_view prompt) {
 
 void FinishRun(Run& run) {
   run.channels.CloseAll();
-  run.console.ConsolePlaceCursor(run.console.ScreenRows(), kFinalColumn);
+  // Column 80, or the last column of a narrower window: a finished run never fails for its size.
+  run.console.ConsolePlaceCursor(run.console.ScreenRows(),
+                                 std::min(kFinalColumn, run.console.ScreenWidth()));
 }
 
 void MainFlow(Run& run) {

@@ -2,10 +2,12 @@
 //   console_driver RECORD [ANSWERS [EMPTY_ROWS]]
 // Clears the screen, makes EMPTY_ROWS new lines, asks ANSWERS questions (default 3) with a
 // 34-character prompt each, appends every answer and a line feed to RECORD, and ends with the
-// cursor on the last row, column 80. A run-time error is recorded as "error N" (exit 255).
+// cursor on the last row, column 80 (or the last column of a narrower terminal). A run-time error
+// is recorded as "error N" (exit 255).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
   linevet::platform::RealProcess process;
   process.IgnoreInterruptKeys();
   process.OnTerminationSignal(&linevet::platform::RealTerminal::RestoreFromSignal);
+  process.OnJobControl(&linevet::platform::RealTerminal::StopFromSignal,
+                       &linevet::platform::RealTerminal::ContinueFromSignal);
+  process.OnResize(&linevet::platform::RealTerminal::ResizeFromSignal);
 
   int exit_code = 0;
   try {
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
       console.ConsoleWrite(Prompt(i));
       Record(record, console.ConsoleReadLine() + "\n");
     }
-    console.ConsolePlaceCursor(console.ScreenRows(), 80);
+    console.ConsolePlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
   } catch (const linevet::RunTimeError& error) {
     Record(record, "error " + std::to_string(error.number()) + "\n");
     exit_code = 255;

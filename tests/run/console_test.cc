@@ -142,7 +142,8 @@ TEST(ConsoleTest, ClearBlanksTheScreenAndNeverWritesStandardOutput) {
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
     EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
     EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
-    EXPECT_FALSE(screen.terminal.CursorVisible());
+    // Redirected output: the terminal gets the clear and nothing else, not even the hidden cursor.
+    EXPECT_EQ(screen.terminal.CursorVisible(), redirected);
     EXPECT_EQ(screen.streams.Written(), redirected ? "text\r\n" : "");
   }
 }

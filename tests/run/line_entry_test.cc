@@ -106,7 +106,8 @@ TEST(LineEntryTest, KeyTable) {
        "a\x1b|\t\x03"
        "b\r",
        "ab", 0},
-      {"other controls are silent", std::string("a\x01\x1a\x1f\n\0b\r", 9), "ab", 0},
+      {"other controls are silent", std::string("a\x01\x1a\x1f\0b\r", 8), "ab", 0},
+      {"LF is Enter too", "ab\ncd\r", "ab", 0},
       {"high bytes are silent",
        "a\xc3\xa9\xff"
        "b\r",
@@ -138,12 +139,13 @@ TEST(LineEntryTest, KeyTable) {
             "b\x7f");
 }
 
-TEST(LineEntryTest, RawModeAndVisibleCursorOnlyWhileTyping) {
+TEST(LineEntryTest, RawModeForTheWholeRunVisibleCursorOnlyWhileTyping) {
   Typing t;
   t.terminal.Type("ab\r");
+  EXPECT_TRUE(t.terminal.InKeyInput());
   EXPECT_FALSE(t.terminal.CursorVisible());
   t.console.ConsoleReadLine();
-  EXPECT_FALSE(t.terminal.InKeyInput());
+  EXPECT_TRUE(t.terminal.InKeyInput());  // keys typed from now on are neither shown nor lost
   EXPECT_FALSE(t.terminal.CursorVisible());
   const std::vector<std::string>& journal = t.terminal.Journal();
   auto at = [&](const std::string& entry) {
@@ -155,7 +157,8 @@ TEST(LineEntryTest, RawModeAndVisibleCursorOnlyWhileTyping) {
   EXPECT_LT(at("raw on"), at("show"));
   EXPECT_LT(at("show"), at("put 1 35 a"));
   EXPECT_LT(at("put 1 36 b"), last("hide"));
-  EXPECT_LT(last("hide"), at("raw off"));
+  EXPECT_EQ(at("raw off"), static_cast<std::ptrdiff_t>(journal.size()));
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw on"), 1);
   EXPECT_EQ(journal.back(), "cursor 2 1");
 }
 
@@ -190,8 +193,7 @@ TEST(LineEntryTest, TerminalGoneIsInputPastEndOfFile) {
   t.terminal.Type("ab");
   EXPECT_EQ(ErrorOf([&] { t.console.ConsoleReadLine(); }), kInputPastEndOfFile);
   EXPECT_EQ(t.streams.Written(), kPrompt + "ab");
-  EXPECT_FALSE(t.terminal.InKeyInput());
-  EXPECT_FALSE(t.terminal.CursorVisible());
+  EXPECT_TRUE(t.terminal.CursorVisible());  // redirected output: the cursor was never touched
 }
 
 // Standard input redirected: bytes instead of keys.
