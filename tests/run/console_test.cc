@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/run_time_error.h"
 #include "support/in_memory_streams.h"
@@ -235,6 +237,132 @@ TEST(ConsoleTest, WithoutATerminalTheModelStillRuns) {
   console.ConsolePlaceCursor(25, 80);
   EXPECT_EQ(console.CursorRow(), 25);
   EXPECT_EQ(ErrorOf([&] { console.ConsoleReadLine(); }), kInputPastEndOfFile);
+}
+
+// The window's size follows SIGWINCH; the dialogue is drawn again from what it drew itself.
+TEST(ConsoleTest, ResizeWhileALineIsTyped) {
+  struct Case {
+    const char* what;
+    int rows;
+    int columns;
+    std::vector<std::string> shown;  // rows from 1 after the answer "abc" and its Enter
+    std::pair<int, int> cursor;
+  };
+  const Case cases[] = {
+      // The cursor stood on row 12: rows 1 to 5 scroll away to keep it in the new text area,
+      // and the Enter on its last row scrolls once more.
+      {"shrink rows",
+       8,
+       80,
+       {"line 7", "line 8", "line 9", "line 10", "line 11", kPrompt + "abc", "", ""},
+       {7, 1}},
+      {"grow", 30, 100, {"line 1", "line 2"}, {13, 1}},
+      // Cells beyond the new width are gone; the answer goes on after the new last column.
+      {"narrow", 25, 20, {"line 1"}, {14, 1}},
+  };
+  for (const Case& c : cases) {
+    InMemoryTerminal terminal;
+    InMemoryStreams streams(false, false);
+    Console console(terminal, streams);
+    console.ConsoleClear();
+    for (int i = 1; i <= 11; ++i) {
+      console.ConsoleWrite("line " + std::to_string(i));
+      console.ConsoleNewLine();
+    }
+    console.ConsoleWrite(kPrompt);
+    terminal.Type("ab");
+    terminal.ResizeWhileReading(c.rows, c.columns);
+    terminal.Type("c\r");
+    EXPECT_EQ(console.ConsoleReadLine(), "abc") << c.what;
+    EXPECT_EQ(console.ScreenRows(), c.rows) << c.what;
+    EXPECT_EQ(console.ScreenWidth(), std::min(c.columns, 80)) << c.what;
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      EXPECT_EQ(terminal.Row(static_cast<int>(i) + 1),
+                Padded(c.shown[i].substr(0, c.columns), c.columns))
+          << c.what << " row " << i + 1;
+    }
+    EXPECT_EQ(terminal.Row(c.rows), std::string(c.columns, ' ')) << c.what;
+    EXPECT_EQ(std::make_pair(console.CursorRow(), console.CursorColumn()), c.cursor) << c.what;
+    // The final placement: the new last row, column 80 or the last of a narrower window.
+    console.ConsolePlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
+    EXPECT_EQ(terminal.CursorRow(), c.rows) << c.what;
+  }
+}
+
+TEST(ConsoleTest, NarrowResizeKeepsTheTypedLineOnTheNewWidth) {
+  InMemoryTerminal terminal;
+  InMemoryStreams streams(false, false);
+  Console console(terminal, streams);
+  console.ConsoleClear();
+  console.ConsoleWrite(kPrompt);
+  terminal.Type("ab");
+  terminal.ResizeWhileReading(25, 20);
+  terminal.Type("c\r");
+  EXPECT_EQ(console.ConsoleReadLine(), "abc");
+  // The prompt was cut at column 20; "c" went on at the pending wrap, on row 2.
+  EXPECT_EQ(terminal.Row(1), kPrompt.substr(0, 20));
+  EXPECT_EQ(terminal.Row(2), Padded("c", 20));
+}
+
+TEST(ConsoleTest, AfterAStopTheDialogueIsDrawnAgain) {
+  InMemoryTerminal terminal;
+  InMemoryStreams streams(false, false);
+  Console console(terminal, streams);
+  console.ConsoleClear();
+  console.ConsoleWrite(kPrompt);
+  terminal.Type("de");
+  terminal.StopAndContinueWhileReading("[1]+  Stopped   linevet");
+  terminal.Type("mo");
+  terminal.Pause();
+  terminal.Type("\r");
+  EXPECT_EQ(console.ConsoleReadLine(), "demo");
+  EXPECT_EQ(terminal.Row(1), Padded(kPrompt + "demo"));
+  const auto& journal = terminal.Journal();
+  const auto stopped = std::find(journal.begin(), journal.end(), "stopped");
+  ASSERT_NE(stopped, journal.end());
+  // Raw key input was never switched off by the console: the stop handler takes care of it.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw off"), 0);
+  EXPECT_EQ(*std::next(stopped), "clear");
+  EXPECT_NE(std::find(stopped, journal.end(), "show"), journal.end());
+}
+
+// Both streams redirected: a script's dialogue is the same whatever terminal it started from.
+TEST(ConsoleTest, AScriptNeverTouchesTheTerminalAndCountsAs80By25) {
+  InMemoryTerminal terminal(10, 40);
+  InMemoryStreams streams(true, true, "abc\r");
+  Console console(terminal, streams);
+  console.ConsoleClear();
+  console.ConsoleTab(60);
+  console.ConsoleWrite("Q: ");
+  EXPECT_EQ(console.ConsoleReadLine(), "abc");
+  terminal.Resize(5, 20);
+  EXPECT_EQ(console.ScreenRows(), 25);
+  EXPECT_EQ(console.ScreenWidth(), 80);
+  console.ConsolePlaceCursor(25, 80);
+  EXPECT_EQ(streams.Written(), std::string(59, ' ') + "Q: abc\r\n");
+  EXPECT_EQ(terminal.Journal(), std::vector<std::string>{"resized 5 20"});
+}
+
+// TERM=dumb: text in order with CR LF, lines edited and echoed by the terminal itself.
+TEST(ConsoleTest, LineModeForATerminalThatCannotPlaceTheCursor) {
+  for (bool out_redirected : {false, true}) {
+    InMemoryTerminal terminal;
+    terminal.SetCanPlaceCursor(false);
+    InMemoryStreams streams(false, out_redirected);
+    Console console(terminal, streams);
+    console.ConsoleClear();
+    console.ConsoleTab(5);
+    console.ConsoleWrite("Q: ");
+    terminal.Type("a\tb\n" + std::string(300, 'x') + "\n");
+    EXPECT_EQ(console.ConsoleReadLine(), "ab");
+    console.ConsoleWrite("R: ");
+    EXPECT_EQ(console.ConsoleReadLine(), std::string(255, 'x'));  // cut, no beep
+    console.ConsolePlaceCursor(25, 80);
+    // The terminal echoed the answers and their line ends when the output is its own.
+    EXPECT_EQ(streams.Written(),
+              out_redirected ? "    Q: ab\r\nR: " + std::string(255, 'x') + "\r\n" : "    Q: R: ");
+    EXPECT_TRUE(terminal.Journal().empty());  // no clear, no drawing, no raw mode
+  }
 }
 
 }  // namespace
