@@ -203,6 +203,10 @@ void RealTerminal::SetCursorVisible(bool visible) {
 
 void RealTerminal::BeginKeyInput() {
   if (fd_ < 0 || !modes_saved_ || raw_) return;
+  // The modes as they are at this moment: a pager started with us may have set its own.
+  termios now{};
+  if (tcgetattr(fd_, &now) == 0) saved_modes_ = now;
+  signal_saved = saved_modes_;
   termios raw = saved_modes_;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
@@ -275,9 +279,13 @@ void RealTerminal::RestoreFromSignal() {
 void RealTerminal::StopFromSignal() {
   const int fd = signal_fd;
   if (fd < 0) return;
-  if (raw_active != 0 && ModesAre(fd, signal_raw)) {
-    tcsetattr(fd, TCSANOW, &signal_saved);
-    stop_gave_modes_back = 1;
+  if (raw_active != 0) {
+    if (ModesAre(fd, signal_raw)) {
+      tcsetattr(fd, TCSANOW, &signal_saved);
+      stop_gave_modes_back = 1;
+    } else {
+      raw_active = 0;  // another program has the keyboard now; its modes are its own
+    }
   }
   if (drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
 }
