@@ -67,7 +67,7 @@ void ProgramExit::KeyPrompt() {
   int key = platform::Terminal::kWoken;
   while (key == platform::Terminal::kWoken) key = terminal.ReadKeyByte(-1);
   if (key >= 0) {
-    while (terminal.ReadKeyByte(kKeyRestTimeoutMs) >= 0) {
+    while (terminal.ReadKeyByte(platform::Terminal::kEscapeTimeoutMs) >= 0) {
     }
   }
   terminal.EndKeyInput();

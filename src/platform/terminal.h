@@ -12,6 +12,9 @@ class Terminal {
   static constexpr int kNoByte = -1;  // ReadKeyByte: the timeout passed
   static constexpr int kGone = -2;    // ReadKeyByte: the terminal closed (hang-up)
   static constexpr int kWoken = -3;   // ReadKeyByte: a resize or a continue came before a key
+  // The bytes after a key's first one (the rest of an escape sequence) follow within this time;
+  // a lone Esc is one that nothing follows within it.
+  static constexpr int kEscapeTimeoutMs = 50;
 
   virtual ~Terminal() = default;
 

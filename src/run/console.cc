@@ -177,7 +177,7 @@ void Console::LayoutPut(std::string_view text) {
 
 // --- Operations -------------------------------------------------------------------------------
 
-void Console::ConsoleClear() {
+void Console::Clear() {
   FollowSize(false);
   FlushOutput();
   if (clears_) terminal_.ClearScreen();
@@ -187,7 +187,7 @@ void Console::ConsoleClear() {
   ShowCursorPosition();
 }
 
-void Console::ConsoleTab(std::int64_t column) {
+void Console::Tab(std::int64_t column) {
   FollowTerminal();
   std::int64_t n = std::max<std::int64_t>(column, 0);
   if (n > width_) n %= width_;
@@ -197,7 +197,7 @@ void Console::ConsoleTab(std::int64_t column) {
   if (blanks > 0) LayoutPut(Text(static_cast<std::size_t>(blanks), ' '));
 }
 
-void Console::ConsoleWrite(std::string_view text) {
+void Console::Write(std::string_view text) {
   FollowTerminal();
   if (text.empty()) return;
   const std::int64_t size = static_cast<std::int64_t>(text.size());
@@ -206,12 +206,12 @@ void Console::ConsoleWrite(std::string_view text) {
   LayoutPut(text);
 }
 
-void Console::ConsoleNewLine() {
+void Console::NewLine() {
   FollowTerminal();
   LayoutNewLine();
 }
 
-void Console::ConsolePlaceCursor(std::int64_t row, std::int64_t column) {
+void Console::PlaceCursor(std::int64_t row, std::int64_t column) {
   FollowSize(false);
   if (row < 1 || row > rows_ || column < 1 || column > width_) Raise(kIllegalFunctionCall);
   FlushOutput();
@@ -220,11 +220,11 @@ void Console::ConsolePlaceCursor(std::int64_t row, std::int64_t column) {
   ShowCursorPosition();
 }
 
-void Console::ConsoleBeep() { Emit("\a"); }
+void Console::Beep() { Emit("\a"); }
 
 // --- Reading a line ---------------------------------------------------------------------------
 
-Text Console::ConsoleReadLine() {
+Text Console::ReadLine() {
   entry_.Start();
   if (raw_keys_) return ReadKeyboardLine();
   if (edited_keys_) return ReadEditedLine();
@@ -248,7 +248,7 @@ bool Console::Apply(LineEntry::Step step, bool echo) {
       }
       return false;
     case LineEntry::Step::kBeep:
-      ConsoleBeep();
+      Beep();
       return false;
     case LineEntry::Step::kEnd:
       return true;
@@ -284,7 +284,8 @@ Text Console::ReadKeyboardLine() {
     bool ended = false;
     while (!ended) {
       FlushOutput();
-      const int byte = terminal_.ReadKeyByte(decoder.Pending() ? kEscapeTimeoutMs : -1);
+      const int byte =
+          terminal_.ReadKeyByte(decoder.Pending() ? platform::Terminal::kEscapeTimeoutMs : -1);
       if (byte == platform::Terminal::kWoken) {
         FollowTerminal();
         continue;

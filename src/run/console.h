@@ -20,27 +20,28 @@ class Console {
   // terminal; the end of the run gives the terminal back.
   Console(platform::Terminal& terminal, platform::StandardStreams& streams);
 
-  void ConsoleClear();
-  void ConsoleTab(std::int64_t column);
-  void ConsoleWrite(std::string_view text);
-  void ConsoleNewLine();
-  Text ConsoleReadLine();
+  void Clear();
+  void Tab(std::int64_t column);
+  void Write(std::string_view text);
+  void NewLine();
+  Text ReadLine();
   // Raises error 5 when the position lies outside the screen.
-  void ConsolePlaceCursor(std::int64_t row, std::int64_t column);
-  void ConsoleBeep();
+  void PlaceCursor(std::int64_t row, std::int64_t column);
+  void Beep();
 
   // The size as it is now: a resized window counts from the moment it is asked.
   int ScreenRows();
   int ScreenWidth();
 
-  // ConsoleCursor; the column is ScreenWidth() + 1 while a wrap is pending.
+  // Where the next character goes on the screen; the column is ScreenWidth() + 1 while a wrap
+  // is pending.
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   std::int64_t OutputColumn() const { return output_column_; }
 
  private:
   int TextAreaBottom() const { return rows_ - 1; }
-  // Where ConsoleWrite and ConsoleTab measure from: the cursor column on the screen, the output
+  // Where Write and Tab measure from: the cursor column on the screen, the output
   // column on a stream.
   std::int64_t LayoutColumn() const;
   void LayoutNewLine();
@@ -72,7 +73,7 @@ class Console {
   platform::StandardStreams& streams_;
   // How this run uses the terminal, fixed at start-up.
   bool draws_;         // the dialogue is drawn in the terminal's cells
-  bool clears_;        // ConsoleClear clears the terminal
+  bool clears_;        // Clear() reaches the terminal
   bool raw_keys_;      // keys come raw from the terminal
   bool edited_keys_;   // lines come from the terminal's own line editing
   bool follows_size_;  // the screen has the terminal's size (else 80 x 25)

@@ -50,13 +50,13 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   try {
     linevet::run::Console console(terminal, streams);
-    console.ConsoleClear();
-    for (int i = 0; i < empty_rows; ++i) console.ConsoleNewLine();
+    console.Clear();
+    for (int i = 0; i < empty_rows; ++i) console.NewLine();
     for (int i = 1; i <= answers; ++i) {
-      console.ConsoleWrite(Prompt(i));
-      Record(record, console.ConsoleReadLine() + "\n");
+      console.Write(Prompt(i));
+      Record(record, console.ReadLine() + "\n");
     }
-    console.ConsolePlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
+    console.PlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
   } catch (const linevet::RunTimeError& error) {
     Record(record, "error " + std::to_string(error.number()) + "\n");
     exit_code = 255;
