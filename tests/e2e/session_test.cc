@@ -282,6 +282,27 @@ TEST_F(SessionOnTerminal, APipelineReaderKeepsItsOwnModes) {
   EXPECT_EQ(ReadAll(dir_ / "out"), RedirectedDialogue(kDemoAnswers) + Lines(DemoScreenReport()));
 }
 
+// Ctrl-Z in the pager stops the whole pipeline; neither the stop nor `fg` takes its modes.
+TEST_F(SessionOnTerminal, APipelineStoppedAndContinuedLeavesThePagersModes) {
+  Launch launch = Program();
+  launch.output_file = (dir_ / "out").string();
+  launch.job_control = true;
+  PtySession session(launch);
+  ASSERT_TRUE(session.WaitForKeyInput());
+  termios pager = session.ModesAtStart();
+  pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  session.OtherProgramSetsModes(pager);
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitForStop());
+  EXPECT_EQ(ModesText(session.Modes()), ModesText(pager));
+  session.Signal(SIGCONT);
+  session.Type("demo\r\rc:\\src\rs\rn\r");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
+  EXPECT_EQ(ModesText(session.Modes()), ModesText(pager));
+  EXPECT_EQ(session.Output(), "\x1b[0m\x1b[2J\x1b[H");
+}
+
 TEST_F(SessionOnTerminal, ControlBytesFromAFileShowAsQuestionMarks) {
   std::ofstream(dir_ / "ESC.PRG", std::ios::binary)
       << "PROCEDURE CALC\r\nX = \"\x1b[2J\x1b]0;title\x07\x7f\x9b\"\r\n";
