@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +219,8 @@ void RealTerminal::BeginKeyInput() {
   raw_ = true;
   if (tcgetattr(fd_, &raw_modes_) != 0) raw_modes_ = raw;
   signal_raw = raw_modes_;
+  // The handlers read the copies only once raw_active is set: keep the stores in that order.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   raw_active = 1;
 }
 

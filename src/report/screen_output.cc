@@ -28,13 +28,13 @@ class ScreenOutput : public ReportDestination {
       if (!ShownAsIs(static_cast<unsigned char>(c))) c = '?';
     }
     Send(shown_);
-    // The console cannot fail on a PC; a failed standard output must still not pass as success.
     if (!streams_.Flush()) Raise(kDeviceIoError);
   }
   void PutLineEnd() override { Put("\r\n"); }
   void Close() override {}
 
  private:
+  // The console cannot fail on a PC; a failed standard output must still not pass as success.
   void Send(std::string_view bytes) {
     if (!streams_.Write(bytes)) Raise(kDeviceIoError);
   }
