@@ -42,7 +42,7 @@ std::vector<Text> RedirectedAnswers(std::string_view input) {
 }
 
 void CheckScreen(const linevet::testing::InMemoryTerminal& terminal,
-                 const linevet::run::Console& console) {
+                 linevet::run::Console& console) {
   FUZZ_CHECK(terminal.CursorRow() >= 1 && terminal.CursorRow() <= terminal.Rows());
   FUZZ_CHECK(terminal.CursorColumn() >= 1 && terminal.CursorColumn() <= terminal.Columns());
   FUZZ_CHECK(console.CursorRow() >= 1 && console.CursorRow() < console.ScreenRows());
@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Text> expected = RedirectedAnswers(keys);
   std::size_t answers = 0;
   try {
-    console.ConsoleClear();
-    for (int i = 0; i < empty_lines; ++i) console.ConsoleNewLine();
-    console.ConsoleWrite(std::string(prompt, 'p'));
+    console.Clear();
+    for (int i = 0; i < empty_lines; ++i) console.NewLine();
+    console.Write(std::string(prompt, 'p'));
     CheckScreen(terminal, console);
     while (input_redirected ? streams.InputLeft() > 0 : terminal.KeysLeft() > 0) {
       const std::size_t written = streams.Written().size();
-      const Text answer = console.ConsoleReadLine();
+      const Text answer = console.ReadLine();
       FUZZ_CHECK(answer.size() <= 255);
       for (char c : answer) {
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127);

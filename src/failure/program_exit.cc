@@ -62,9 +62,12 @@ void ProgramExit::KeyPrompt() {
   std::this_thread::sleep_for(kKeyPromptPause);
   terminal.DiscardTypeAhead();
   terminal.BeginKeyInput();
-  // Raw mode: Ctrl-C arrives as byte 3, an ordinary key. A hang-up ends the wait as well.
-  if (terminal.ReadKeyByte(-1) >= 0) {
-    while (terminal.ReadKeyByte(kKeyRestTimeoutMs) >= 0) {
+  // Raw mode: Ctrl-C arrives as byte 3, an ordinary key. A hang-up ends the wait as well; a
+  // resize or a continue after a stop does not.
+  int key = platform::Terminal::kWoken;
+  while (key == platform::Terminal::kWoken) key = terminal.ReadKeyByte(-1);
+  if (key >= 0) {
+    while (terminal.ReadKeyByte(platform::Terminal::kEscapeTimeoutMs) >= 0) {
     }
   }
   terminal.EndKeyInput();

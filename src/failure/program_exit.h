@@ -17,8 +17,6 @@ inline constexpr std::uint8_t kErrorExitCode = 255;
 
 // Lets a key still held from the last answer come up before the type-ahead is dropped.
 inline constexpr std::chrono::milliseconds kKeyPromptPause{100};
-// The bytes after a key's first one (the rest of an escape sequence) follow within this time.
-inline constexpr int kKeyRestTimeoutMs = 50;
 
 class ProgramExit {
  public:

@@ -11,6 +11,11 @@ class Process {
   virtual void IgnoreInterruptKeys() = 0;
   // On SIGTERM or SIGHUP: run restore (async-signal-safe work only), then die of the signal.
   virtual void OnTerminationSignal(void (*restore)()) = 0;
+  // On SIGTSTP: before_stop, then the process stops; after_continue once it goes on (and on
+  // every SIGCONT). Both async-signal-safe.
+  virtual void OnJobControl(void (*before_stop)(), void (*after_continue)()) = 0;
+  // On SIGWINCH (async-signal-safe).
+  virtual void OnResize(void (*resized)()) = 0;
 };
 
 }  // namespace linevet::platform

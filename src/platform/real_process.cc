@@ -2,12 +2,16 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <initializer_list>
 
 namespace linevet::platform {
 namespace {
 
 void (*volatile termination_restore)() = nullptr;
+void (*volatile before_stop)() = nullptr;
+void (*volatile after_continue)() = nullptr;
+void (*volatile on_resize)() = nullptr;
 
 void OnTermination(int signal_number) {
   void (*restore)() = termination_restore;
@@ -25,11 +29,37 @@ void SetDisposition(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // Either signal holds the other back, so the restore never runs twice at once.
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
+  // The handlers share the terminal's state: none runs inside another.
+  for (int held : {SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&action.sa_mask, held);
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
+}
+
+void Call(void (*volatile& hook)()) {
+  const int saved_errno = errno;
+  void (*function)() = hook;
+  if (function != nullptr) function();
+  errno = saved_errno;
+}
+
+void OnContinue(int) { Call(after_continue); }
+void OnWindowChange(int) { Call(on_resize); }
+
+void OnStop(int) {
+  Call(before_stop);
+  const int saved_errno = errno;
+  // Stop the way the default action would. In a process group that no shell controls the system
+  // discards the stop, and the run simply goes on.
+  SetDisposition(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  SetDisposition(SIGTSTP, &OnStop);
+  errno = saved_errno;
+  Call(after_continue);
 }
 
 }  // namespace
@@ -43,6 +73,22 @@ void RealProcess::IgnoreInterruptKeys() {
 void RealProcess::OnTerminationSignal(void (*restore)()) {
   termination_restore = restore;
   for (int signal_number : {SIGTERM, SIGHUP}) SetDisposition(signal_number, &OnTermination);
+}
+
+void RealProcess::OnJobControl(void (*stop)(), void (*resume)()) {
+  before_stop = stop;
+  after_continue = resume;
+  struct sigaction current {};
+  // A shell without job control starts its commands with SIGTSTP ignored: it stays so.
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+    SetDisposition(SIGTSTP, &OnStop);
+  }
+  SetDisposition(SIGCONT, &OnContinue);
+}
+
+void RealProcess::OnResize(void (*resized)()) {
+  on_resize = resized;
+  SetDisposition(SIGWINCH, &OnWindowChange);
 }
 
 }  // namespace linevet::platform

@@ -19,6 +19,7 @@ class RealStandardStreams : public StandardStreams {
 
   bool InputRedirected() const override { return input_redirected_; }
   bool OutputRedirected() const override { return output_redirected_; }
+  bool OutputIsTerminal() const override { return output_is_terminal_; }
   int ReadInputByte() override;
   bool Write(std::string_view bytes) override;
   bool Flush() override;

@@ -6,7 +6,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace linevet::platform {
 namespace {
@@ -21,9 +24,19 @@ constexpr char kRestoreSequence[] =
     "7\x1b[r\x1b"
     "8\x1b[0 q\x1b[?25h";
 
-// What the signal handler needs, set once the terminal's modes are known.
+// What the signal handlers need. The termios copies are written only while raw_active is 0.
 volatile sig_atomic_t signal_fd = -1;
-termios signal_modes{};
+termios signal_saved{};
+termios signal_raw{};
+volatile sig_atomic_t raw_active = 0;
+volatile sig_atomic_t drawn = 0;
+volatile sig_atomic_t cursor_hidden = 0;
+volatile sig_atomic_t stop_gave_modes_back = 0;
+volatile sig_atomic_t size_changed = 0;
+volatile sig_atomic_t continued = 0;
+// A byte here wakes ReadKeyByte after a resize or a continue.
+volatile sig_atomic_t wake_read = -1;
+volatile sig_atomic_t wake_write = -1;
 
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -43,21 +56,47 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// True when the terminal still has the modes `expected`.
+bool ModesAre(int fd, const termios& expected) {
+  termios now{};
+  return tcgetattr(fd, &now) == 0 && SameModes(now, expected);
+}
+
+void Wake() {
+  const int fd = wake_write;
+  if (fd >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(fd, &byte, 1);  // a full pipe is awake already
+  }
+}
+
+bool DumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 }  // namespace
 
 RealTerminal::RealTerminal() {
   fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return;
-  winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
-  }
+  can_place_cursor_ = !DumbTerminal();
+  ReadSize();
   if (tcgetattr(fd_, &saved_modes_) == 0) {
     modes_saved_ = true;
     const cc_t erase = saved_modes_.c_cc[VERASE];
     if (erase != _POSIX_VDISABLE) erase_byte_ = erase;
-    signal_modes = saved_modes_;
+    signal_saved = saved_modes_;
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read = wake[0];
+    wake_write = wake[1];
   }
   signal_fd = fd_;
 }
@@ -66,11 +105,43 @@ RealTerminal::~RealTerminal() {
   if (fd_ < 0) return;
   EndKeyInput();
   signal_fd = -1;
+  const int wake[2] = {wake_read, wake_write};
+  wake_read = -1;
+  wake_write = -1;
+  for (int fd : wake) {
+    if (fd >= 0) close(fd);
+  }
   close(fd_);
+}
+
+void RealTerminal::ReadSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+}
+
+bool RealTerminal::SizeChanged() {
+  if (fd_ < 0 || size_changed == 0) return false;
+  size_changed = 0;
+  ReadSize();
+  return true;
+}
+
+bool RealTerminal::Continued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
 }
 
 void RealTerminal::Send(std::string_view bytes) const {
   if (fd_ >= 0) WriteAll(fd_, bytes.data(), bytes.size());
+}
+
+void RealTerminal::Drawn() {
+  drawn_ = true;
+  drawn = 1;
 }
 
 void RealTerminal::AppendCursorTo(std::string& out, int row, int column) {
@@ -89,6 +160,7 @@ void RealTerminal::ClearScreen() {
 
 void RealTerminal::PutText(int row, int column, std::string_view bytes) {
   if (fd_ < 0 || row < 1 || row > rows_ || column < 1 || column > columns_) return;
+  Drawn();
   bytes = bytes.substr(0, static_cast<std::size_t>(columns_ - column + 1));
   std::string out;
   AppendCursorTo(out, row, column);
@@ -102,6 +174,7 @@ void RealTerminal::PutText(int row, int column, std::string_view bytes) {
 
 void RealTerminal::ScrollUp(int top, int bottom) {
   if (top < 1 || bottom > rows_ || top > bottom) return;
+  Drawn();
   // The region is set only for this one scroll, so that later output to standard output
   // scrolls the whole terminal.
   std::string out =
@@ -117,44 +190,66 @@ void RealTerminal::ScrollUp(int top, int bottom) {
 }
 
 void RealTerminal::PlaceCursor(int row, int column) {
+  Drawn();
   std::string out;
   AppendCursorTo(out, row, column);
   Send(out);
 }
 
 void RealTerminal::SetCursorVisible(bool visible) {
+  Drawn();
+  cursor_hidden = visible ? 0 : 1;
   Send(visible ? kShowBlockCursor : kHideCursor);
 }
 
 void RealTerminal::BeginKeyInput() {
   if (fd_ < 0 || !modes_saved_ || raw_) return;
+  // The modes as they are at this moment: a pager started with us may have set its own.
+  termios now{};
+  if (tcgetattr(fd_, &now) == 0) saved_modes_ = now;
+  signal_saved = saved_modes_;
   termios raw = saved_modes_;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // TCSADRAIN: keys typed ahead stay queued for the line entry.
-  if (tcsetattr(fd_, TCSADRAIN, &raw) == 0) raw_ = true;
+  // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay queued for the line entry.
+  if (tcsetattr(fd_, TCSADRAIN, &raw) != 0) return;
+  raw_ = true;
+  if (tcgetattr(fd_, &raw_modes_) != 0) raw_modes_ = raw;
+  signal_raw = raw_modes_;
+  // The handlers read the copies only once raw_active is set: keep the stores in that order.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  raw_active = 1;
 }
 
 void RealTerminal::EndKeyInput() {
   if (fd_ < 0 || !raw_) return;
-  tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+  raw_active = 0;
   raw_ = false;
+  // A pager reading our output may have set its own modes since: they are its to put back.
+  if (ModesAre(fd_, raw_modes_)) tcsetattr(fd_, TCSADRAIN, &saved_modes_);
 }
 
 int RealTerminal::ReadKeyByte(int timeout_ms) {
   if (fd_ < 0) return kGone;
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    const int wake = wake_read;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = poll(p, wake >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return kGone;
     }
     if (ready == 0) return kNoByte;
-    if ((p.revents & POLLIN) == 0) return kGone;  // hang-up or error without data
+    if (wake >= 0 && (p[1].revents & POLLIN) != 0) {
+      char drain[64];
+      while (read(wake, drain, sizeof drain) > 0) {
+      }
+      return kWoken;
+    }
+    if ((p[0].revents & POLLIN) == 0) return kGone;  // hang-up or error without data
     unsigned char byte = 0;
     const ssize_t n = read(fd_, &byte, 1);
     if (n == 1) return byte;
@@ -169,17 +264,52 @@ void RealTerminal::DiscardTypeAhead() {
 
 void RealTerminal::Restore() {
   EndKeyInput();
-  Send(kRestoreSequence);
+  if (drawn_) Send(kRestoreSequence);
 }
 
-void RealTerminal::MoveToFreshLine() { Send("\r\n"); }
+void RealTerminal::MoveToFreshLine() {
+  if (drawn_) Send("\r\n");
+}
 
 void RealTerminal::RestoreFromSignal() {
   const int fd = signal_fd;
   if (fd < 0) return;
   // TCSANOW: a handler must not wait for output to drain.
-  tcsetattr(fd, TCSANOW, &signal_modes);
-  WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+  if (raw_active != 0 && ModesAre(fd, signal_raw)) tcsetattr(fd, TCSANOW, &signal_saved);
+  if (drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+}
+
+void RealTerminal::StopFromSignal() {
+  const int fd = signal_fd;
+  if (fd < 0) return;
+  if (raw_active != 0) {
+    if (ModesAre(fd, signal_raw)) {
+      tcsetattr(fd, TCSANOW, &signal_saved);
+      stop_gave_modes_back = 1;
+    } else {
+      raw_active = 0;  // another program has the keyboard now; its modes are its own
+    }
+  }
+  if (drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+}
+
+void RealTerminal::ContinueFromSignal() {
+  const int fd = signal_fd;
+  if (fd < 0) return;
+  // Raw mode again if the stop gave the modes back, or if the shell put back the modes the run
+  // started from; modes a pager set stay its own.
+  if (raw_active != 0 && (stop_gave_modes_back != 0 || ModesAre(fd, signal_saved))) {
+    tcsetattr(fd, TCSANOW, &signal_raw);
+  }
+  stop_gave_modes_back = 0;
+  if (drawn != 0 && cursor_hidden != 0) WriteAll(fd, kHideCursor, sizeof kHideCursor - 1);
+  continued = 1;
+  Wake();
+}
+
+void RealTerminal::ResizeFromSignal() {
+  size_changed = 1;
+  Wake();
 }
 
 }  // namespace linevet::platform

@@ -12,15 +12,19 @@ namespace linevet::platform {
 
 class RealTerminal : public Terminal {
  public:
-  // Opens /dev/tty; without one, Present() is false and every call does nothing.
+  // Opens /dev/tty; without one, Present() is false and every call does nothing. Nothing is
+  // written to the terminal and its modes stay until a drawing or key-input call.
   RealTerminal();
   ~RealTerminal() override;
   RealTerminal(const RealTerminal&) = delete;
   RealTerminal& operator=(const RealTerminal&) = delete;
 
   bool Present() const override { return fd_ >= 0; }
+  bool CanPlaceCursor() const override { return can_place_cursor_; }
   int Rows() const override { return rows_; }
   int Columns() const override { return columns_; }
+  bool SizeChanged() override;
+  bool Continued() override;
   void ClearScreen() override;
   void PutText(int row, int column, std::string_view bytes) override;
   void ScrollUp(int top, int bottom) override;
@@ -34,20 +38,32 @@ class RealTerminal : public Terminal {
   void Restore() override;
   void MoveToFreshLine() override;
 
-  // For the SIGTERM and SIGHUP handlers: modes and cursor back, async-signal-safe work only.
+  // For the signal handlers; async-signal-safe work only. SIGTERM and SIGHUP: modes and cursor
+  // back. SIGTSTP: the same before the stop; SIGCONT: raw key input again, and ReadKeyByte wakes.
+  // SIGWINCH: ReadKeyByte wakes and SizeChanged() reads the new size.
   static void RestoreFromSignal();
+  static void StopFromSignal();
+  static void ContinueFromSignal();
+  static void ResizeFromSignal();
 
  private:
   void Send(std::string_view bytes) const;
+  void Drawn();
   static void AppendCursorTo(std::string& out, int row, int column);
+  void ReadSize();
 
   int fd_ = -1;
+  bool can_place_cursor_ = true;
   int rows_ = 25;
   int columns_ = 80;
   int erase_byte_ = 127;
   bool modes_saved_ = false;
   termios saved_modes_{};
+  // The raw modes as the terminal reported them once set: a difference later means another
+  // program has set its own.
+  termios raw_modes_{};
   bool raw_ = false;
+  bool drawn_ = false;
 };
 
 }  // namespace linevet::platform

@@ -14,6 +14,9 @@ class StandardStreams {
   // Fixed at start-up: the stream is not the controlling terminal.
   virtual bool InputRedirected() const = 0;
   virtual bool OutputRedirected() const = 0;
+  // Standard output is a terminal (the controlling one or another): what is written there is
+  // interpreted, not stored.
+  virtual bool OutputIsTerminal() const { return !OutputRedirected(); }
 
   // One byte of standard input, or kEnd. Flushes standard output first.
   virtual int ReadInputByte() = 0;

@@ -11,13 +11,23 @@ class Terminal {
  public:
   static constexpr int kNoByte = -1;  // ReadKeyByte: the timeout passed
   static constexpr int kGone = -2;    // ReadKeyByte: the terminal closed (hang-up)
+  static constexpr int kWoken = -3;   // ReadKeyByte: a resize or a continue came before a key
+  // The bytes after a key's first one (the rest of an escape sequence) follow within this time;
+  // a lone Esc is one that nothing follows within it.
+  static constexpr int kEscapeTimeoutMs = 50;
 
   virtual ~Terminal() = default;
 
   virtual bool Present() const = 0;
-  // The size, read once at start-up; 25 x 80 without a terminal.
+  // False for a terminal that cannot place its cursor or clear (TERM unset or "dumb").
+  virtual bool CanPlaceCursor() const { return true; }
+  // The size, read at start-up and again when SizeChanged() says so; 25 x 80 without a terminal.
   virtual int Rows() const = 0;
   virtual int Columns() const = 0;
+  // Each is true once after the event: the window was resized; the process was stopped and
+  // continued (raw key input is already on again, but the screen may have been written over).
+  virtual bool SizeChanged() { return false; }
+  virtual bool Continued() { return false; }
 
   // Whole screen blank in the default colours; cursor to row 1, column 1.
   virtual void ClearScreen() = 0;
@@ -30,19 +40,23 @@ class Terminal {
   // Visible means a block cursor; hidden at all other times.
   virtual void SetCursorVisible(bool visible) = 0;
 
-  // Raw key input: bytes as the keys send them, no echo, no signals from Ctrl-C.
+  // Raw key input: bytes as the keys send them, no echo, no line editing, no CR/LF translation,
+  // no flow control, no signals from keys. Keys typed before either call stay queued.
   virtual void BeginKeyInput() = 0;
+  // Puts the start-up modes back, unless another program has set modes of its own meanwhile.
   virtual void EndKeyInput() = 0;
-  // The next byte typed (0 to 255), kNoByte after timeout_ms (negative: wait for ever), or kGone.
+  // The next byte typed (0 to 255), kNoByte after timeout_ms (negative: wait for ever), kWoken,
+  // or kGone.
   virtual int ReadKeyByte(int timeout_ms) = 0;
   virtual void DiscardTypeAhead() = 0;
   // The byte the terminal's Backspace key sends (its erase character), besides 8.
   virtual int EraseByte() const { return 127; }
 
-  // Gives the terminal back its start-up modes: cursor visible in its default shape, raw mode
-  // off. The screen and the cursor position stay.
+  // Gives the terminal back its start-up modes as EndKeyInput does, and, when the run drew on
+  // it, a visible cursor in its default shape. The screen and the cursor position stay.
   virtual void Restore() = 0;
-  // Cursor to column 1 of the next line, scrolling the whole terminal on its last row.
+  // Cursor to column 1 of the next line, scrolling the whole terminal on its last row; only
+  // when the run drew on the terminal.
   virtual void MoveToFreshLine() = 0;
 };
 

@@ -9,17 +9,44 @@ namespace linevet::run {
 namespace {
 
 constexpr int kMaxScreenWidth = 80;
+// Without a terminal to measure, and for a script, the screen is the PC's.
+constexpr int kDefaultRows = 25;
 // A text this long always starts on a fresh line.
 constexpr std::size_t kLongText = 256;
+
+// The model needs a text area of at least one row above the fixed last row.
+int UsableRows(int rows) { return std::max(2, rows); }
+int UsableWidth(int columns) { return std::clamp(columns, 1, kMaxScreenWidth); }
 
 }  // namespace
 
 Console::Console(platform::Terminal& terminal, platform::StandardStreams& streams)
-    : terminal_(terminal),
-      streams_(streams),
-      // The model needs a text area of at least one row above the fixed last row.
-      rows_(std::max(2, terminal.Rows())),
-      width_(std::clamp(terminal.Columns(), 1, kMaxScreenWidth)) {}
+    : terminal_(terminal), streams_(streams) {
+  const bool script = streams.InputRedirected() && streams.OutputRedirected();
+  const bool addressable = terminal.CanPlaceCursor();
+  draws_ = !streams.OutputRedirected() && addressable;
+  clears_ = !script && addressable;
+  raw_keys_ = !streams.InputRedirected() && addressable;
+  edited_keys_ = !streams.InputRedirected() && !addressable;
+  follows_size_ = !script && addressable;
+  rows_ = follows_size_ ? UsableRows(terminal.Rows()) : kDefaultRows;
+  width_ = follows_size_ ? UsableWidth(terminal.Columns()) : kMaxScreenWidth;
+  cells_.assign(static_cast<std::size_t>(rows_),
+                std::string(static_cast<std::size_t>(width_), ' '));
+  // From here to the end of the run keys are neither echoed nor turned into signals, and keys
+  // typed while the report runs wait for the next read.
+  if (raw_keys_) terminal_.BeginKeyInput();
+}
+
+int Console::ScreenRows() {
+  FollowSize(false);
+  return rows_;
+}
+
+int Console::ScreenWidth() {
+  FollowSize(false);
+  return width_;
+}
 
 // --- Standard output --------------------------------------------------------------------------
 
@@ -38,6 +65,9 @@ void Console::ScreenNewLine() {
   if (row_ == rows_) row_ = TextAreaBottom();
   if (row_ == TextAreaBottom()) {
     terminal_.ScrollUp(1, TextAreaBottom());
+    std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + TextAreaBottom());
+    cells_[static_cast<std::size_t>(TextAreaBottom() - 1)].assign(static_cast<std::size_t>(width_),
+                                                                  ' ');
   } else {
     ++row_;
   }
@@ -49,6 +79,8 @@ void Console::ScreenPut(std::string_view text) {
     std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
     std::string_view piece = text.substr(0, room);
     terminal_.PutText(row_, column_, piece);
+    cells_[static_cast<std::size_t>(row_ - 1)].replace(static_cast<std::size_t>(column_ - 1),
+                                                       piece.size(), piece);
     column_ += static_cast<int>(piece.size());
     text.remove_prefix(piece.size());
   }
@@ -64,10 +96,12 @@ void Console::ScreenEraseBack() {
     return;  // the character scrolled off the top: nothing left to erase
   }
   terminal_.PutText(row_, column_, " ");
+  cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = ' ';
 }
 
 // The Screen report continues from the terminal's own cursor, so it always follows ours.
 void Console::ShowCursorPosition() {
+  if (!draws_) return;
   terminal_.PlaceCursor(row_, std::min(column_, width_));
   if (cursor_visible_ != typing_) {
     terminal_.SetCursorVisible(typing_);
@@ -75,14 +109,51 @@ void Console::ShowCursorPosition() {
   }
 }
 
-// --- Layout shared by the screen and redirected output ----------------------------------------
-
-std::int64_t Console::LayoutColumn() const {
-  return streams_.OutputRedirected() ? output_column_ : column_;
+void Console::FollowTerminal() {
+  FollowSize(true);
+  if (terminal_.Continued() && draws_) Redraw();
 }
 
+void Console::FollowSize(bool redraw) {
+  if (!follows_size_ || !terminal_.SizeChanged()) return;
+  const int rows = UsableRows(terminal_.Rows());
+  const int width = UsableWidth(terminal_.Columns());
+  if (row_ == rows_) {
+    row_ = rows;  // the final placement stays on the last row
+  } else if (row_ > rows - 1) {
+    // Keep the cursor in the new text area: its top rows scroll away.
+    const int lost = row_ - (rows - 1);
+    cells_.erase(cells_.begin(), cells_.begin() + lost);
+    row_ = rows - 1;
+  }
+  cells_.resize(static_cast<std::size_t>(rows));
+  for (std::string& cells : cells_) cells.resize(static_cast<std::size_t>(width), ' ');
+  cells_.back().assign(static_cast<std::size_t>(width), ' ');
+  column_ = std::min(column_, width + 1);
+  rows_ = rows;
+  width_ = width;
+  if (redraw && draws_) Redraw();
+}
+
+void Console::Redraw() {
+  terminal_.ClearScreen();
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    const std::size_t end = cells_[i].find_last_not_of(' ');
+    if (end != std::string::npos) {
+      terminal_.PutText(static_cast<int>(i) + 1, 1, std::string_view(cells_[i]).substr(0, end + 1));
+    }
+  }
+  // The shell may have changed the cursor meanwhile.
+  cursor_visible_ = !typing_;
+  ShowCursorPosition();
+}
+
+// --- Layout shared by the screen and redirected output ----------------------------------------
+
+std::int64_t Console::LayoutColumn() const { return draws_ ? column_ : output_column_; }
+
 void Console::LayoutNewLine() {
-  if (streams_.OutputRedirected()) {
+  if (!draws_) {
     Emit("\r\n");
     output_column_ = 1;
     return;
@@ -94,7 +165,7 @@ void Console::LayoutNewLine() {
 
 void Console::LayoutPut(std::string_view text) {
   if (text.empty()) return;
-  if (streams_.OutputRedirected()) {
+  if (!draws_) {
     Emit(text);
     output_column_ += static_cast<std::int64_t>(text.size());
     return;
@@ -106,15 +177,18 @@ void Console::LayoutPut(std::string_view text) {
 
 // --- Operations -------------------------------------------------------------------------------
 
-void Console::ConsoleClear() {
+void Console::Clear() {
+  FollowSize(false);
   FlushOutput();
-  terminal_.ClearScreen();
+  if (clears_) terminal_.ClearScreen();
+  for (std::string& cells : cells_) cells.assign(static_cast<std::size_t>(width_), ' ');
   row_ = 1;
   column_ = 1;
   ShowCursorPosition();
 }
 
-void Console::ConsoleTab(std::int64_t column) {
+void Console::Tab(std::int64_t column) {
+  FollowTerminal();
   std::int64_t n = std::max<std::int64_t>(column, 0);
   if (n > width_) n %= width_;
   const std::int64_t target = n == 0 ? 1 : n;
@@ -123,7 +197,8 @@ void Console::ConsoleTab(std::int64_t column) {
   if (blanks > 0) LayoutPut(Text(static_cast<std::size_t>(blanks), ' '));
 }
 
-void Console::ConsoleWrite(std::string_view text) {
+void Console::Write(std::string_view text) {
+  FollowTerminal();
   if (text.empty()) return;
   const std::int64_t size = static_cast<std::int64_t>(text.size());
   const std::int64_t left = width_ - LayoutColumn() + 1;
@@ -131,9 +206,13 @@ void Console::ConsoleWrite(std::string_view text) {
   LayoutPut(text);
 }
 
-void Console::ConsoleNewLine() { LayoutNewLine(); }
+void Console::NewLine() {
+  FollowTerminal();
+  LayoutNewLine();
+}
 
-void Console::ConsolePlaceCursor(std::int64_t row, std::int64_t column) {
+void Console::PlaceCursor(std::int64_t row, std::int64_t column) {
+  FollowSize(false);
   if (row < 1 || row > rows_ || column < 1 || column > width_) Raise(kIllegalFunctionCall);
   FlushOutput();
   row_ = static_cast<int>(row);
@@ -141,14 +220,15 @@ void Console::ConsolePlaceCursor(std::int64_t row, std::int64_t column) {
   ShowCursorPosition();
 }
 
-void Console::ConsoleBeep() { Emit("\a"); }
+void Console::Beep() { Emit("\a"); }
 
 // --- Reading a line ---------------------------------------------------------------------------
 
-Text Console::ConsoleReadLine() {
+Text Console::ReadLine() {
   entry_.Start();
-  if (streams_.InputRedirected()) return ReadRedirectedLine();
-  return ReadKeyboardLine();
+  if (raw_keys_) return ReadKeyboardLine();
+  if (edited_keys_) return ReadEditedLine();
+  return ReadRedirectedLine();
 }
 
 bool Console::Apply(LineEntry::Step step, bool echo) {
@@ -168,7 +248,7 @@ bool Console::Apply(LineEntry::Step step, bool echo) {
       }
       return false;
     case LineEntry::Step::kBeep:
-      ConsoleBeep();
+      Beep();
       return false;
     case LineEntry::Step::kEnd:
       return true;
@@ -178,61 +258,79 @@ bool Console::Apply(LineEntry::Step step, bool echo) {
   return false;
 }
 
-// Raw key input and the visible cursor last exactly as long as the line is typed, however the
-// typing ends.
-class Console::KeyInput {
+// The visible cursor lasts exactly as long as the line is typed, however the typing ends.
+class Console::Typing {
  public:
-  KeyInput(Console& console, bool show_cursor) : console_(console) {
-    console_.terminal_.BeginKeyInput();
-    console_.typing_ = show_cursor;
+  explicit Typing(Console& console) : console_(console) {
+    console_.typing_ = true;
     console_.ShowCursorPosition();
   }
-  ~KeyInput() {
+  ~Typing() {
     console_.typing_ = false;
     console_.ShowCursorPosition();
-    console_.terminal_.EndKeyInput();
   }
-  KeyInput(const KeyInput&) = delete;
-  KeyInput& operator=(const KeyInput&) = delete;
+  Typing(const Typing&) = delete;
+  Typing& operator=(const Typing&) = delete;
 
  private:
   Console& console_;
 };
 
 Text Console::ReadKeyboardLine() {
-  const bool echo = !streams_.OutputRedirected();
   FlushOutput();
   {
-    KeyInput typing(*this, echo);
+    Typing typing(*this);
     KeyDecoder decoder(terminal_.EraseByte());
     bool ended = false;
     while (!ended) {
       FlushOutput();
-      const int byte = terminal_.ReadKeyByte(decoder.Pending() ? kEscapeTimeoutMs : -1);
-      if (byte == platform::Terminal::kGone) InputEnded(echo);
+      const int byte =
+          terminal_.ReadKeyByte(decoder.Pending() ? platform::Terminal::kEscapeTimeoutMs : -1);
+      if (byte == platform::Terminal::kWoken) {
+        FollowTerminal();
+        continue;
+      }
+      if (byte == platform::Terminal::kGone) InputEnded(draws_);
       const std::vector<int> keys = byte == platform::Terminal::kNoByte
                                         ? decoder.TimeoutExpired()
                                         : decoder.Feed(static_cast<unsigned char>(byte));
       for (int key : keys) {
-        if (Apply(entry_.Key(key), echo)) {
+        if (Apply(entry_.Key(key), draws_)) {
           ended = true;
           break;
         }
       }
     }
   }
-  FinishLine(echo);
+  FinishLine(draws_);
+  return entry_.result();
+}
+
+// A terminal without cursor addressing echoes and edits the line itself, its line end included.
+Text Console::ReadEditedLine() {
+  const bool echoed = !streams_.OutputRedirected();
+  FlushOutput();
+  for (;;) {
+    const int byte = terminal_.ReadKeyByte(-1);
+    if (byte == platform::Terminal::kGone) InputEnded(echoed);
+    if (byte < 0) continue;
+    if (entry_.EditedLineByte(byte) == LineEntry::Step::kEnd) break;
+  }
+  if (echoed) {
+    output_column_ = 1;
+  } else {
+    FinishLine(false);
+  }
   return entry_.result();
 }
 
 Text Console::ReadRedirectedLine() {
-  const bool echo = !streams_.OutputRedirected();
   for (;;) {
     const int byte = streams_.ReadInputByte();
-    if (byte == platform::StandardStreams::kEnd) InputEnded(echo);
-    if (Apply(entry_.InputByte(byte), echo)) break;
+    if (byte == platform::StandardStreams::kEnd) InputEnded(draws_);
+    if (Apply(entry_.InputByte(byte), draws_)) break;
   }
-  FinishLine(echo);
+  FinishLine(draws_);
   return entry_.result();
 }
 

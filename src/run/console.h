@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/standard_streams.h"
@@ -14,28 +16,33 @@ namespace linevet::run {
 
 class Console {
  public:
+  // Takes the keyboard into raw key input for the whole run when the keys come from the
+  // terminal; the end of the run gives the terminal back.
   Console(platform::Terminal& terminal, platform::StandardStreams& streams);
 
-  void ConsoleClear();
-  void ConsoleTab(std::int64_t column);
-  void ConsoleWrite(std::string_view text);
-  void ConsoleNewLine();
-  Text ConsoleReadLine();
+  void Clear();
+  void Tab(std::int64_t column);
+  void Write(std::string_view text);
+  void NewLine();
+  Text ReadLine();
   // Raises error 5 when the position lies outside the screen.
-  void ConsolePlaceCursor(std::int64_t row, std::int64_t column);
-  void ConsoleBeep();
+  void PlaceCursor(std::int64_t row, std::int64_t column);
+  void Beep();
 
-  int ScreenRows() const { return rows_; }
-  int ScreenWidth() const { return width_; }
+  // The size as it is now: a resized window counts from the moment it is asked.
+  int ScreenRows();
+  int ScreenWidth();
 
-  // ConsoleCursor; the column is ScreenWidth() + 1 while a wrap is pending.
+  // Where the next character goes on the screen; the column is ScreenWidth() + 1 while a wrap
+  // is pending.
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   std::int64_t OutputColumn() const { return output_column_; }
 
  private:
   int TextAreaBottom() const { return rows_ - 1; }
-  // The column that items 3 and 5 of the layout rules measure from.
+  // Where Write and Tab measure from: the cursor column on the screen, the output
+  // column on a stream.
   std::int64_t LayoutColumn() const;
   void LayoutNewLine();
   void LayoutPut(std::string_view text);
@@ -44,22 +51,36 @@ class Console {
   void ScreenPut(std::string_view text);
   void ScreenEraseBack();
   void ShowCursorPosition();
+  // A resize or a stop can come at any moment of the dialogue; the screen then shows the
+  // dialogue again, cut to the new size. Once the report runs, only the size is followed.
+  void FollowTerminal();
+  void FollowSize(bool redraw);
+  void Redraw();
 
   void Emit(std::string_view bytes);
   void FlushOutput();
 
-  class KeyInput;
+  class Typing;
   // Shows on the screen what a key did to the line; true at the end of the line.
   bool Apply(LineEntry::Step step, bool echo);
   Text ReadKeyboardLine();
+  Text ReadEditedLine();
   Text ReadRedirectedLine();
   void FinishLine(bool echoed);
   [[noreturn]] void InputEnded(bool echoed);
 
   platform::Terminal& terminal_;
   platform::StandardStreams& streams_;
+  // How this run uses the terminal, fixed at start-up.
+  bool draws_;         // the dialogue is drawn in the terminal's cells
+  bool clears_;        // Clear() reaches the terminal
+  bool raw_keys_;      // keys come raw from the terminal
+  bool edited_keys_;   // lines come from the terminal's own line editing
+  bool follows_size_;  // the screen has the terminal's size (else 80 x 25)
   int rows_;
   int width_;
+  // What the dialogue has drawn, row by row, for a redraw.
+  std::vector<std::string> cells_;
   int row_ = 1;
   int column_ = 1;
   std::int64_t output_column_ = 1;

@@ -5,9 +5,6 @@
 
 namespace linevet::run {
 
-// How long a lone Esc waits for the rest of an escape sequence.
-inline constexpr int kEscapeTimeoutMs = 50;
-
 // Codes 0 to 255 are characters; keys that give no character have codes above 255.
 inline constexpr int kKeyBackspace = 8;
 inline constexpr int kKeyEnter = 13;
@@ -30,7 +27,8 @@ inline constexpr int kKeyAltBase = 0x200;  // Alt with a key: kKeyAltBase + the 
 inline bool GivesNoCharacter(int code) { return code > 255; }
 
 // A pure state machine: no clock, no file descriptor. The caller reads a byte with a timeout of
-// kEscapeTimeoutMs while Pending(), and reports an expired timeout with TimeoutExpired().
+// platform::Terminal::kEscapeTimeoutMs while Pending(), and reports an expired timeout with
+// TimeoutExpired().
 class KeyDecoder {
  public:
   // erase_byte: the terminal's erase character, decoded as Backspace like 8 (0: none).

@@ -17,8 +17,9 @@ LineEntry::Step LineEntry::Erase() {
 }
 
 LineEntry::Step LineEntry::Key(int code) {
+  if (code == kKeyEnter || code == '\n') return InputByte(code);
+  after_carriage_return_ = false;
   if (GivesNoCharacter(code)) return Step::kBeep;
-  if (code == kKeyEnter) return Step::kEnd;
   if (code == kKeyBackspace) return Erase();
   if (code >= 32 && code <= 127) return Take(static_cast<char>(code));
   return Step::kNothing;  // other controls, Esc among them, and 128 to 255
@@ -39,6 +40,13 @@ LineEntry::Step LineEntry::InputByte(int byte) {
       if (byte >= 32 && byte <= 127) return Take(static_cast<char>(byte));
       return Step::kNothing;
   }
+}
+
+LineEntry::Step LineEntry::EditedLineByte(int byte) {
+  if (byte == '\r' || byte == '\n') return Step::kEnd;
+  if (byte == kKeyBackspace) return Erase();
+  if (byte < 32 || byte > 127 || result_.size() >= kCapacity) return Step::kNothing;
+  return Take(static_cast<char>(byte));
 }
 
 }  // namespace linevet::run

@@ -23,11 +23,16 @@ class LineEntry {
   // Starts a new line; what the previous line's terminator was is kept.
   void Start() { result_.clear(); }
 
-  // A key from the keyboard, as the key decoder codes it.
+  // A key from the keyboard, as the key decoder codes it. Enter is CR, and also LF (Ctrl-J, or an
+  // Enter typed ahead while the terminal still turned CR into LF); a terminal that sends CR LF
+  // for Enter gives one line end, as redirected input does.
   Step Key(int code);
   // A byte of redirected standard input. CR and LF each end a line; the LF of a CR LF pair is
   // dropped at the start of the next line.
   Step InputByte(int byte);
+  // A byte of a line the terminal itself edited and echoed: it ends at CR or LF, and what does
+  // not fit is cut off without a beep.
+  Step EditedLineByte(int byte);
 
   const Text& result() const { return result_; }
 

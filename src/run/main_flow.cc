@@ -1,5 +1,6 @@
 #include "run/main_flow.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "compare/engine.h"
@@ -25,36 +26,38 @@ constexpr int kReportWidth = 80;
 constexpr int kFinalColumn = 80;
 
 void ConsoleLine(Console& console, std::int64_t column, std::string_view text) {
-  console.ConsoleTab(column);
-  console.ConsoleWrite(text);
-  console.ConsoleNewLine();
+  console.Tab(column);
+  console.Write(text);
+  console.NewLine();
 }
 
 void WriteBanner(Console& console) {
   ConsoleLine(console, 29, "*****  LINEVET  *****");
   ConsoleLine(console, 25, "Version " LINEVET_VERSION " for Linux");
-  console.ConsoleNewLine();
+  console.NewLine();
   ConsoleLine(console, 14, "Compares procedures within a multiple procedure file");
   ConsoleLine(console, 14, "(created by JOINPAK) with external program file(s).");
-  console.ConsoleNewLine();
-  console.ConsoleNewLine();
+  console.NewLine();
+  console.NewLine();
 }
 
 Text Ask(Console& console, std::string_view prompt) {
-  console.ConsoleWrite(prompt);
-  return console.ConsoleReadLine();
+  console.Write(prompt);
+  return console.ReadLine();
 }
 
 }  // namespace
 
 void FinishRun(Run& run) {
   run.channels.CloseAll();
-  run.console.ConsolePlaceCursor(run.console.ScreenRows(), kFinalColumn);
+  // Column 80, or the last column of a narrower window: a finished run never fails for its size.
+  run.console.PlaceCursor(run.console.ScreenRows(),
+                          std::min(kFinalColumn, run.console.ScreenWidth()));
 }
 
 void MainFlow(Run& run) {
   Console& console = run.console;
-  console.ConsoleClear();
+  console.Clear();
   run.settings = RunSettings{};
   run.state = RunState{};
   WriteBanner(console);
@@ -65,12 +68,12 @@ void MainFlow(Run& run) {
   run.settings.ExtPath = ExtPathFrom(Ask(console, kPathPrompt));
   run.settings.Mode = ModeFrom(Ask(console, kModePrompt));
   const Text show_all = Ask(console, kShowAllPrompt);
-  console.ConsoleNewLine();
+  console.NewLine();
   run.settings.ShowAll = ShowAllFrom(show_all);
 
   if (run.files.FirstMatchingFile(run.settings.ProcFileName).empty()) {
-    console.ConsoleWrite("ERROR: Procedure file not found");
-    console.ConsoleNewLine();
+    console.Write("ERROR: Procedure file not found");
+    console.NewLine();
     return FinishRun(run);
   }
   run.files.OpenInput(run.settings.ProcFileName, compare::kProcFileChannel);

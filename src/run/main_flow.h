@@ -22,7 +22,8 @@ struct Run {
 // Runs from the cleared screen to FinishRun; a failure escapes as RunTimeError.
 void MainFlow(Run& run);
 
-// Closes every channel and leaves the cursor on the last row, column 80.
+// Closes every channel and leaves the cursor on the last row, column 80 (or the last column of a
+// narrower window).
 void FinishRun(Run& run);
 
 // The whole program on a platform; returns the exit code.

@@ -2,10 +2,12 @@
 //   console_driver RECORD [ANSWERS [EMPTY_ROWS]]
 // Clears the screen, makes EMPTY_ROWS new lines, asks ANSWERS questions (default 3) with a
 // 34-character prompt each, appends every answer and a line feed to RECORD, and ends with the
-// cursor on the last row, column 80. A run-time error is recorded as "error N" (exit 255).
+// cursor on the last row, column 80 (or the last column of a narrower terminal). A run-time error
+// is recorded as "error N" (exit 255).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -41,17 +43,20 @@ int main(int argc, char** argv) {
   linevet::platform::RealProcess process;
   process.IgnoreInterruptKeys();
   process.OnTerminationSignal(&linevet::platform::RealTerminal::RestoreFromSignal);
+  process.OnJobControl(&linevet::platform::RealTerminal::StopFromSignal,
+                       &linevet::platform::RealTerminal::ContinueFromSignal);
+  process.OnResize(&linevet::platform::RealTerminal::ResizeFromSignal);
 
   int exit_code = 0;
   try {
     linevet::run::Console console(terminal, streams);
-    console.ConsoleClear();
-    for (int i = 0; i < empty_rows; ++i) console.ConsoleNewLine();
+    console.Clear();
+    for (int i = 0; i < empty_rows; ++i) console.NewLine();
     for (int i = 1; i <= answers; ++i) {
-      console.ConsoleWrite(Prompt(i));
-      Record(record, console.ConsoleReadLine() + "\n");
+      console.Write(Prompt(i));
+      Record(record, console.ReadLine() + "\n");
     }
-    console.ConsolePlaceCursor(console.ScreenRows(), 80);
+    console.PlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
   } catch (const linevet::RunTimeError& error) {
     Record(record, "error " + std::to_string(error.number()) + "\n");
     exit_code = 255;

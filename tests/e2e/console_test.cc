@@ -194,7 +194,7 @@ TEST_F(ConsoleOnTerminal, CtrlCAndCtrlBackslashNeverEndTheRun) {
   EXPECT_EQ(Record(), "x\n");
 }
 
-TEST_F(ConsoleOnTerminal, NarrowTerminalRefusesTheFinalPlacement) {
+TEST_F(ConsoleOnTerminal, NarrowTerminalEndsOnItsLastColumn) {
   Launch launch = Driver(1);
   launch.columns = 60;
   PtySession session(launch);
@@ -203,8 +203,10 @@ TEST_F(ConsoleOnTerminal, NarrowTerminalRefusesTheFinalPlacement) {
   ASSERT_TRUE(session.WaitForText(2, std::string(4, 'n')));  // wraps at column 60
   session.Type("\r");
   ASSERT_TRUE(session.WaitForExit());
-  EXPECT_EQ(WEXITSTATUS(session.Status()), 255);
-  EXPECT_EQ(Record(), std::string(30, 'n') + "\nerror 5\n");
+  EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
+  EXPECT_EQ(Record(), std::string(30, 'n') + "\n");
+  EXPECT_EQ(session.CursorRow(), 25);
+  EXPECT_EQ(session.CursorColumn(), 60);
   EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
 }
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace linevet::testing {
 
 struct ScreenEvents {
@@ -53,7 +55,11 @@ void ResetSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(s, &action, nullptr);
+  // As a shell starts its jobs: job-control signals at their defaults too.
+  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU,
+                SIGCONT, SIGWINCH}) {
+    sigaction(s, &action, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -80,9 +86,39 @@ int RemainingMs(Clock::time_point deadline) {
   return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
+// The environment of this process with TERM as the launch wants it.
+std::vector<std::string> EnvironmentFor(const Launch& launch) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("TERM=")) continue;
+    environment.emplace_back(*entry);
+  }
+  if (launch.term) environment.push_back("TERM=" + *launch.term);
+  return environment;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// In the child: waits for the job and ends as it ended, as a shell's exit status would tell.
+[[noreturn]] void EndAsTheJobEnded(pid_t job) {
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) _exit(122);
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  signal(WTERMSIG(status), SIG_DFL);
+  kill(getpid(), WTERMSIG(status));
+  _exit(121);
+}
+
 }  // namespace
 
-PtySession::PtySession(const Launch& launch) : columns_(launch.columns) {
+PtySession::PtySession(const Launch& launch) : rows_(launch.rows), columns_(launch.columns) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
   const std::string slave_name = ptsname(master_);
@@ -102,6 +138,10 @@ PtySession::PtySession(const Launch& launch) : columns_(launch.columns) {
   vterm_screen_reset(screen_, 1);
 
   std::vector<char*> argv = ArgumentVector(launch.program, launch.arguments);
+  std::vector<std::string> environment = EnvironmentFor(launch);
+  std::vector<char*> envp = PointersTo(environment);
+  int job_pipe[2];
+  if (pipe2(job_pipe, O_CLOEXEC) != 0) Fail("pipe");
   child_ = fork();
   if (child_ < 0) Fail("fork");
   if (child_ == 0) {
@@ -125,9 +165,32 @@ PtySession::PtySession(const Launch& launch) : columns_(launch.columns) {
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
       _exit(124);
     }
-    execv(argv[0], argv.data());
+    if (launch.job_control) {
+      const pid_t job = fork();
+      if (job < 0) _exit(123);
+      if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(terminal, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+      }
+      setpgid(job, job);
+      if (write(job_pipe[1], &job, sizeof job) != sizeof job) _exit(122);
+      EndAsTheJobEnded(job);
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  close(job_pipe[1]);
+  program_ = child_;
+  if (launch.job_control) {
+    pid_t job = -1;
+    if (read(job_pipe[0], &job, sizeof job) != sizeof job) Fail("job start");
+    program_ = job;
+  }
+  close(job_pipe[0]);
 }
 
 PtySession::~PtySession() {
@@ -143,7 +206,46 @@ PtySession::~PtySession() {
 void PtySession::Type(std::string_view bytes) { WriteAll(master_, bytes); }
 
 void PtySession::Signal(int signal_number) {
-  if (!exited_) kill(child_, signal_number);
+  if (!exited_) kill(program_, signal_number);
+}
+
+void PtySession::Resize(int rows, int columns) {
+  Pump(0);  // what was drawn at the old size
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+  vterm_set_size(vterm_, rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+}
+
+void PtySession::OtherProgramWrites(std::string_view bytes) { WriteAll(slave_, bytes); }
+
+void PtySession::OtherProgramSetsModes(const termios& modes) {
+  if (tcsetattr(slave_, TCSANOW, &modes) != 0) Fail("tcsetattr");
+}
+
+int PtySession::InputQueued() const {
+  int count = 0;
+  if (ioctl(slave_, FIONREAD, &count) != 0) Fail("FIONREAD");
+  return count;
+}
+
+bool PtySession::Stopped() const {
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(program_) + "/stat").c_str(), "r");
+  if (stat == nullptr) return false;
+  char text[512] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  const std::string_view line(text, n);
+  const std::size_t end_of_name = line.rfind(')');
+  return end_of_name != std::string_view::npos && end_of_name + 2 < line.size() &&
+         line[end_of_name + 2] == 'T';
+}
+
+bool PtySession::WaitForStop(std::chrono::milliseconds limit) {
+  return WaitFor([&] { return Stopped(); }, limit);
 }
 
 void PtySession::Reap() {

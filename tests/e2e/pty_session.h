@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct Launch {
   // truncated) to it, instead of the terminal; the terminal stays the controlling one.
   std::string input_file;
   std::string output_file;
+  // The program's TERM; none: unset.
+  std::optional<std::string> term = "xterm";
+  // The program runs as a shell's foreground job (a process group of its own below a session
+  // leader that waits for it), so that SIGTSTP really stops it.
+  bool job_control = false;
 };
 
 class PtySession {
@@ -41,6 +47,13 @@ class PtySession {
   // Bytes as the keyboard sends them.
   void Type(std::string_view bytes);
   void Signal(int signal_number);
+  // The window takes a new size; the program gets SIGWINCH.
+  void Resize(int rows, int columns);
+  // Another program sharing the terminal (a shell, a pager) writes to it or sets its modes.
+  void OtherProgramWrites(std::string_view bytes);
+  void OtherProgramSetsModes(const termios& modes);
+  // Bytes typed that no one has read yet.
+  int InputQueued() const;
 
   // Each waits until its condition holds or the limit passes; false on timeout.
   bool WaitFor(const std::function<bool()>& condition,
@@ -49,6 +62,8 @@ class PtySession {
   // The program reads keys one at a time (canonical mode and echo off).
   bool WaitForKeyInput(std::chrono::milliseconds limit = kSessionWait);
   bool WaitForExit(std::chrono::milliseconds limit = kSessionWait);
+  // The program is stopped (job control); pumps the screen meanwhile.
+  bool WaitForStop(std::chrono::milliseconds limit = kSessionWait);
   // Takes in whatever the program wrote during the next `period` (for "nothing happens" checks).
   void Settle(std::chrono::milliseconds period);
 
@@ -78,11 +93,15 @@ class PtySession {
   void Reap();
   friend struct ScreenEvents;
 
+  bool Stopped() const;
+
   int master_ = -1;
   int slave_ = -1;  // kept open so that output written just before exit is never lost
   pid_t child_ = -1;
+  pid_t program_ = -1;  // the child itself, or its job below it
   bool exited_ = false;
   int status_ = 0;
+  int rows_;
   int columns_;
   termios modes_at_start_{};
   std::string output_;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/run_time_error.h"
 #include "support/in_memory_streams.h"
@@ -28,7 +30,7 @@ const std::string kPrompt = "Name of multiple procedure file:  ";  // 34 charact
 struct Screen {
   explicit Screen(int rows = 25, int columns = 80, bool out_redirected = false)
       : terminal(rows, columns), streams(false, out_redirected), console(terminal, streams) {
-    console.ConsoleClear();
+    console.Clear();
   }
   // The cursor as the terminal shows it.
   std::pair<int, int> Shown() const { return {terminal.CursorRow(), terminal.CursorColumn()}; }
@@ -53,8 +55,8 @@ TEST(ConsoleTest, TabRules) {
   };
   for (const Case& c : cases) {
     Screen screen;
-    screen.console.ConsoleWrite(std::string(c.start - 1, 'x'));
-    screen.console.ConsoleTab(c.n);
+    screen.console.Write(std::string(c.start - 1, 'x'));
+    screen.console.Tab(c.n);
     EXPECT_EQ(screen.Cursor(), std::make_pair(c.row, c.column))
         << "from column " << c.start << " tab " << c.n;
     EXPECT_TRUE(screen.streams.Written().empty());
@@ -74,33 +76,33 @@ TEST(ConsoleTest, WriteStartsANewLineWhenTheTextDoesNotFit) {
   };
   for (const Case& c : cases) {
     Screen screen;
-    screen.console.ConsoleWrite(std::string(c.start - 1, '.'));
-    screen.console.ConsoleWrite(std::string(c.size, 'w'));
+    screen.console.Write(std::string(c.start - 1, '.'));
+    screen.console.Write(std::string(c.size, 'w'));
     EXPECT_EQ(screen.terminal.Cell(c.row, c.column), 'w') << c.start << " + " << c.size;
     if (c.column > 1) {
       EXPECT_EQ(screen.terminal.Cell(c.row, c.column - 1), '.') << c.start << " + " << c.size;
     }
   }
   Screen screen;
-  screen.console.ConsoleWrite("abc");
-  screen.console.ConsoleWrite("");
+  screen.console.Write("abc");
+  screen.console.Write("");
   EXPECT_EQ(screen.Cursor(), std::make_pair(1, 4));
 }
 
 TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
   Screen screen;
-  screen.console.ConsoleWrite(std::string(80, 'a'));
+  screen.console.Write(std::string(80, 'a'));
   EXPECT_EQ(screen.Cursor(), std::make_pair(1, 81));
   EXPECT_EQ(screen.Shown(), std::make_pair(1, 80));
   EXPECT_EQ(screen.terminal.Row(2), kBlankRow);
-  screen.console.ConsoleWrite("b");
+  screen.console.Write("b");
   EXPECT_EQ(screen.terminal.Row(2), Padded("b"));
   EXPECT_EQ(screen.Shown(), std::make_pair(2, 2));
   EXPECT_FALSE(screen.terminal.CursorVisible());
 
   // A long text wraps at column 80, one piece per row.
-  screen.console.ConsoleNewLine();
-  screen.console.ConsoleWrite(std::string(170, 'c'));
+  screen.console.NewLine();
+  screen.console.Write(std::string(170, 'c'));
   EXPECT_EQ(screen.terminal.Row(3), std::string(80, 'c'));
   EXPECT_EQ(screen.terminal.Row(5), Padded(std::string(10, 'c')));
 }
@@ -108,8 +110,8 @@ TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
 TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   Screen screen;
   for (int row = 1; row <= 24; ++row) {
-    screen.console.ConsoleWrite("row " + std::to_string(row));
-    screen.console.ConsoleNewLine();
+    screen.console.Write("row " + std::to_string(row));
+    screen.console.NewLine();
   }
   // The new line on row 24 scrolled rows 1 to 24; row 25 was never drawn.
   EXPECT_EQ(screen.terminal.Row(1), Padded("row 2"));
@@ -126,9 +128,9 @@ TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   }
 
   // A new line from the last row goes back into the text area first.
-  screen.console.ConsolePlaceCursor(25, 10);
-  screen.console.ConsoleWrite("x");
-  screen.console.ConsoleNewLine();
+  screen.console.PlaceCursor(25, 10);
+  screen.console.Write("x");
+  screen.console.NewLine();
   EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
   EXPECT_EQ(screen.terminal.Row(25), Padded("         x"));
 }
@@ -136,13 +138,14 @@ TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
 TEST(ConsoleTest, ClearBlanksTheScreenAndNeverWritesStandardOutput) {
   for (bool redirected : {false, true}) {
     Screen screen(25, 80, redirected);
-    screen.console.ConsoleWrite("text");
-    screen.console.ConsoleNewLine();
-    screen.console.ConsoleClear();
+    screen.console.Write("text");
+    screen.console.NewLine();
+    screen.console.Clear();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
     EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
     EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
-    EXPECT_FALSE(screen.terminal.CursorVisible());
+    // Redirected output: the terminal gets the clear and nothing else, not even the hidden cursor.
+    EXPECT_EQ(screen.terminal.CursorVisible(), redirected);
     EXPECT_EQ(screen.streams.Written(), redirected ? "text\r\n" : "");
   }
 }
@@ -162,7 +165,7 @@ TEST(ConsoleTest, PlaceCursorInsideTheScreenOnly) {
   for (const Case& c : cases) {
     Screen screen(25, c.columns);
     EXPECT_EQ(screen.console.ScreenWidth(), std::min(c.columns, 80));
-    const int error = ErrorOf([&] { screen.console.ConsolePlaceCursor(c.row, c.column); });
+    const int error = ErrorOf([&] { screen.console.PlaceCursor(c.row, c.column); });
     EXPECT_EQ(error, c.error) << c.columns << " columns, " << c.row << "," << c.column;
     if (error == 0) {
       EXPECT_EQ(screen.Shown(), std::make_pair(int(c.row), int(c.column)));
@@ -171,21 +174,21 @@ TEST(ConsoleTest, PlaceCursorInsideTheScreenOnly) {
     EXPECT_TRUE(screen.streams.Written().empty());
   }
   Screen tall(50, 80);
-  tall.console.ConsolePlaceCursor(50, 80);
+  tall.console.PlaceCursor(50, 80);
   EXPECT_EQ(tall.Shown(), std::make_pair(50, 80));
 }
 
 TEST(ConsoleTest, RedirectedOutputKeepsItsOwnColumnAndNeverWraps) {
   Screen screen(25, 80, true);
-  screen.console.ConsoleTab(29);
-  screen.console.ConsoleWrite("*****  LINEVET  *****");
-  screen.console.ConsoleNewLine();
-  screen.console.ConsoleWrite(std::string(100, 'a'));
+  screen.console.Tab(29);
+  screen.console.Write("*****  LINEVET  *****");
+  screen.console.NewLine();
+  screen.console.Write(std::string(100, 'a'));
   EXPECT_EQ(screen.console.OutputColumn(), 101);
-  screen.console.ConsoleWrite("b");  // does not fit: a new line first
-  screen.console.ConsoleTab(5);
-  screen.console.ConsoleTab(3);  // left of the column: a new line first
-  screen.console.ConsoleWrite("");
+  screen.console.Write("b");  // does not fit: a new line first
+  screen.console.Tab(5);
+  screen.console.Tab(3);  // left of the column: a new line first
+  screen.console.Write("");
   EXPECT_EQ(screen.streams.Written(), std::string(28, ' ') + "*****  LINEVET  *****\r\n" +
                                           std::string(100, 'a') + "\r\nb   \r\n  ");
   EXPECT_EQ(screen.console.OutputColumn(), 3);
@@ -196,8 +199,8 @@ TEST(ConsoleTest, RedirectedOutputKeepsItsOwnColumnAndNeverWraps) {
 TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
   for (bool redirected : {false, true}) {
     Screen screen(25, 80, redirected);
-    screen.console.ConsoleWrite("ab");
-    screen.console.ConsoleBeep();
+    screen.console.Write("ab");
+    screen.console.Beep();
     EXPECT_EQ(screen.streams.Written(), redirected ? "ab\a" : "\a");
     EXPECT_EQ(screen.Cursor(), std::make_pair(1, redirected ? 1 : 3));
     EXPECT_EQ(screen.console.OutputColumn(), redirected ? 3 : 1);
@@ -206,34 +209,160 @@ TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
 
 TEST(ConsoleTest, StandardOutputIsFlushedBeforeTheScreenIsDrawn) {
   Screen screen;
-  screen.console.ConsoleBeep();
+  screen.console.Beep();
   EXPECT_EQ(screen.streams.Output(), "");
-  screen.console.ConsoleWrite("x");
+  screen.console.Write("x");
   EXPECT_EQ(screen.streams.Output(), "\a");
 }
 
 TEST(ConsoleTest, AFailedWriteToStandardOutputIsDeviceIoError) {
   Screen redirected(25, 80, true);
   redirected.streams.FailOutputAfter(3);
-  redirected.console.ConsoleWrite("abc");
-  EXPECT_EQ(ErrorOf([&] { redirected.console.ConsoleNewLine(); }), kDeviceIoError);
+  redirected.console.Write("abc");
+  EXPECT_EQ(ErrorOf([&] { redirected.console.NewLine(); }), kDeviceIoError);
 
   Screen screen;
   screen.streams.FailOutputAfter(0);
-  EXPECT_EQ(ErrorOf([&] { screen.console.ConsoleBeep(); }), kDeviceIoError);
+  EXPECT_EQ(ErrorOf([&] { screen.console.Beep(); }), kDeviceIoError);
   // The failure stays: the next drawing's flush reports it too.
-  EXPECT_EQ(ErrorOf([&] { screen.console.ConsoleWrite("x"); }), kDeviceIoError);
+  EXPECT_EQ(ErrorOf([&] { screen.console.Write("x"); }), kDeviceIoError);
 }
 
 TEST(ConsoleTest, WithoutATerminalTheModelStillRuns) {
   InMemoryTerminal terminal(25, 80, false);
   InMemoryStreams streams(false, false);
   Console console(terminal, streams);
-  console.ConsoleClear();
-  console.ConsoleWrite("abc");
-  console.ConsolePlaceCursor(25, 80);
+  console.Clear();
+  console.Write("abc");
+  console.PlaceCursor(25, 80);
   EXPECT_EQ(console.CursorRow(), 25);
-  EXPECT_EQ(ErrorOf([&] { console.ConsoleReadLine(); }), kInputPastEndOfFile);
+  EXPECT_EQ(ErrorOf([&] { console.ReadLine(); }), kInputPastEndOfFile);
+}
+
+// The window's size follows SIGWINCH; the dialogue is drawn again from what it drew itself.
+TEST(ConsoleTest, ResizeWhileALineIsTyped) {
+  struct Case {
+    const char* what;
+    int rows;
+    int columns;
+    std::vector<std::string> shown;  // rows from 1 after the answer "abc" and its Enter
+    std::pair<int, int> cursor;
+  };
+  const Case cases[] = {
+      // The cursor stood on row 12: rows 1 to 5 scroll away to keep it in the new text area,
+      // and the Enter on its last row scrolls once more.
+      {"shrink rows",
+       8,
+       80,
+       {"line 7", "line 8", "line 9", "line 10", "line 11", kPrompt + "abc", "", ""},
+       {7, 1}},
+      {"grow", 30, 100, {"line 1", "line 2"}, {13, 1}},
+      // Cells beyond the new width are gone; the answer goes on after the new last column.
+      {"narrow", 25, 20, {"line 1"}, {14, 1}},
+  };
+  for (const Case& c : cases) {
+    InMemoryTerminal terminal;
+    InMemoryStreams streams(false, false);
+    Console console(terminal, streams);
+    console.Clear();
+    for (int i = 1; i <= 11; ++i) {
+      console.Write("line " + std::to_string(i));
+      console.NewLine();
+    }
+    console.Write(kPrompt);
+    terminal.Type("ab");
+    terminal.ResizeWhileReading(c.rows, c.columns);
+    terminal.Type("c\r");
+    EXPECT_EQ(console.ReadLine(), "abc") << c.what;
+    EXPECT_EQ(console.ScreenRows(), c.rows) << c.what;
+    EXPECT_EQ(console.ScreenWidth(), std::min(c.columns, 80)) << c.what;
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      EXPECT_EQ(terminal.Row(static_cast<int>(i) + 1),
+                Padded(c.shown[i].substr(0, c.columns), c.columns))
+          << c.what << " row " << i + 1;
+    }
+    EXPECT_EQ(terminal.Row(c.rows), std::string(c.columns, ' ')) << c.what;
+    EXPECT_EQ(std::make_pair(console.CursorRow(), console.CursorColumn()), c.cursor) << c.what;
+    // The final placement: the new last row, column 80 or the last of a narrower window.
+    console.PlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
+    EXPECT_EQ(terminal.CursorRow(), c.rows) << c.what;
+  }
+}
+
+TEST(ConsoleTest, NarrowResizeKeepsTheTypedLineOnTheNewWidth) {
+  InMemoryTerminal terminal;
+  InMemoryStreams streams(false, false);
+  Console console(terminal, streams);
+  console.Clear();
+  console.Write(kPrompt);
+  terminal.Type("ab");
+  terminal.ResizeWhileReading(25, 20);
+  terminal.Type("c\r");
+  EXPECT_EQ(console.ReadLine(), "abc");
+  // The prompt was cut at column 20; "c" went on at the pending wrap, on row 2.
+  EXPECT_EQ(terminal.Row(1), kPrompt.substr(0, 20));
+  EXPECT_EQ(terminal.Row(2), Padded("c", 20));
+}
+
+TEST(ConsoleTest, AfterAStopTheDialogueIsDrawnAgain) {
+  InMemoryTerminal terminal;
+  InMemoryStreams streams(false, false);
+  Console console(terminal, streams);
+  console.Clear();
+  console.Write(kPrompt);
+  terminal.Type("de");
+  terminal.StopAndContinueWhileReading("[1]+  Stopped   linevet");
+  terminal.Type("mo");
+  terminal.Pause();
+  terminal.Type("\r");
+  EXPECT_EQ(console.ReadLine(), "demo");
+  EXPECT_EQ(terminal.Row(1), Padded(kPrompt + "demo"));
+  const auto& journal = terminal.Journal();
+  const auto stopped = std::find(journal.begin(), journal.end(), "stopped");
+  ASSERT_NE(stopped, journal.end());
+  // Raw key input was never switched off by the console: the stop handler takes care of it.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw off"), 0);
+  EXPECT_EQ(*std::next(stopped), "clear");
+  EXPECT_NE(std::find(stopped, journal.end(), "show"), journal.end());
+}
+
+// Both streams redirected: a script's dialogue is the same whatever terminal it started from.
+TEST(ConsoleTest, AScriptNeverTouchesTheTerminalAndCountsAs80By25) {
+  InMemoryTerminal terminal(10, 40);
+  InMemoryStreams streams(true, true, "abc\r");
+  Console console(terminal, streams);
+  console.Clear();
+  console.Tab(60);
+  console.Write("Q: ");
+  EXPECT_EQ(console.ReadLine(), "abc");
+  terminal.Resize(5, 20);
+  EXPECT_EQ(console.ScreenRows(), 25);
+  EXPECT_EQ(console.ScreenWidth(), 80);
+  console.PlaceCursor(25, 80);
+  EXPECT_EQ(streams.Written(), std::string(59, ' ') + "Q: abc\r\n");
+  EXPECT_EQ(terminal.Journal(), std::vector<std::string>{"resized 5 20"});
+}
+
+// TERM=dumb: text in order with CR LF, lines edited and echoed by the terminal itself.
+TEST(ConsoleTest, LineModeForATerminalThatCannotPlaceTheCursor) {
+  for (bool out_redirected : {false, true}) {
+    InMemoryTerminal terminal;
+    terminal.SetCanPlaceCursor(false);
+    InMemoryStreams streams(false, out_redirected);
+    Console console(terminal, streams);
+    console.Clear();
+    console.Tab(5);
+    console.Write("Q: ");
+    terminal.Type("a\tb\n" + std::string(300, 'x') + "\n");
+    EXPECT_EQ(console.ReadLine(), "ab");
+    console.Write("R: ");
+    EXPECT_EQ(console.ReadLine(), std::string(255, 'x'));  // cut, no beep
+    console.PlaceCursor(25, 80);
+    // The terminal echoed the answers and their line ends when the output is its own.
+    EXPECT_EQ(streams.Written(),
+              out_redirected ? "    Q: ab\r\nR: " + std::string(255, 'x') + "\r\n" : "    Q: R: ");
+    EXPECT_TRUE(terminal.Journal().empty());  // no clear, no drawing, no raw mode
+  }
 }
 
 }  // namespace

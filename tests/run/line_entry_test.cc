@@ -30,13 +30,13 @@ using testing::ErrorOf;
 struct Typing {
   explicit Typing(bool out_redirected = false, int start_row = 1)
       : streams(false, out_redirected), console(terminal, streams) {
-    console.ConsoleClear();
-    for (int row = 1; row < start_row; ++row) console.ConsoleNewLine();
-    console.ConsoleWrite(kPrompt);
+    console.Clear();
+    for (int row = 1; row < start_row; ++row) console.NewLine();
+    console.Write(kPrompt);
   }
   Text Line(std::string_view keys) {
     terminal.Type(keys);
-    return console.ConsoleReadLine();
+    return console.ReadLine();
   }
   std::pair<int, int> Shown() const { return {terminal.CursorRow(), terminal.CursorColumn()}; }
   std::size_t Beeps() const {
@@ -68,14 +68,14 @@ TEST(LineEntryTest, BackspaceAcrossTheWrap) {
     t.terminal.Type(std::string(typed - 1, 'a') + "z" + std::string(typed - 45, '\x7f'));
     t.terminal.Pause();  // look at the screen while the entry waits
     t.terminal.Type("\r");
-    EXPECT_EQ(t.console.ConsoleReadLine(), std::string(45, 'a'));
+    EXPECT_EQ(t.console.ReadLine(), std::string(45, 'a'));
     EXPECT_EQ(t.terminal.Row(1), kPrompt + std::string(45, 'a') + " ") << typed;
     EXPECT_EQ(t.terminal.Row(2), kBlankRow) << typed;
   }
   // The cursor waits on column 80 of the row above, where the next character goes.
   Typing t;
   t.terminal.Type(std::string(47, 'a') + "\x08\x08" + "Z\r");
-  EXPECT_EQ(t.console.ConsoleReadLine(), std::string(45, 'a') + "Z");
+  EXPECT_EQ(t.console.ReadLine(), std::string(45, 'a') + "Z");
   EXPECT_EQ(t.terminal.Row(1), kPrompt + std::string(45, 'a') + "Z");
   EXPECT_EQ(t.terminal.Row(2), kBlankRow);
   EXPECT_EQ(t.Shown(), std::make_pair(2, 1));
@@ -106,7 +106,8 @@ TEST(LineEntryTest, KeyTable) {
        "a\x1b|\t\x03"
        "b\r",
        "ab", 0},
-      {"other controls are silent", std::string("a\x01\x1a\x1f\n\0b\r", 9), "ab", 0},
+      {"other controls are silent", std::string("a\x01\x1a\x1f\0b\r", 8), "ab", 0},
+      {"LF is Enter too", "ab\ncd\r", "ab", 0},
       {"high bytes are silent",
        "a\xc3\xa9\xff"
        "b\r",
@@ -126,7 +127,7 @@ TEST(LineEntryTest, KeyTable) {
         t.terminal.Type(std::string(1, k));
       }
     }
-    EXPECT_EQ(t.console.ConsoleReadLine(), c.result) << c.name;
+    EXPECT_EQ(t.console.ReadLine(), c.result) << c.name;
     EXPECT_EQ(t.Beeps(), c.beeps) << c.name;
     EXPECT_EQ(t.terminal.Row(1), Padded(kPrompt + c.result)) << c.name;
   }
@@ -138,12 +139,13 @@ TEST(LineEntryTest, KeyTable) {
             "b\x7f");
 }
 
-TEST(LineEntryTest, RawModeAndVisibleCursorOnlyWhileTyping) {
+TEST(LineEntryTest, RawModeForTheWholeRunVisibleCursorOnlyWhileTyping) {
   Typing t;
   t.terminal.Type("ab\r");
+  EXPECT_TRUE(t.terminal.InKeyInput());
   EXPECT_FALSE(t.terminal.CursorVisible());
-  t.console.ConsoleReadLine();
-  EXPECT_FALSE(t.terminal.InKeyInput());
+  t.console.ReadLine();
+  EXPECT_TRUE(t.terminal.InKeyInput());  // keys typed from now on are neither shown nor lost
   EXPECT_FALSE(t.terminal.CursorVisible());
   const std::vector<std::string>& journal = t.terminal.Journal();
   auto at = [&](const std::string& entry) {
@@ -155,7 +157,8 @@ TEST(LineEntryTest, RawModeAndVisibleCursorOnlyWhileTyping) {
   EXPECT_LT(at("raw on"), at("show"));
   EXPECT_LT(at("show"), at("put 1 35 a"));
   EXPECT_LT(at("put 1 36 b"), last("hide"));
-  EXPECT_LT(last("hide"), at("raw off"));
+  EXPECT_EQ(at("raw off"), static_cast<std::ptrdiff_t>(journal.size()));
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw on"), 1);
   EXPECT_EQ(journal.back(), "cursor 2 1");
 }
 
@@ -176,7 +179,7 @@ TEST(LineEntryTest, KeyboardWithRedirectedOutputEchoesAfterEnter) {
   t.terminal.Type(
       "ab\x7f"
       "c\x1b[A\r");
-  EXPECT_EQ(t.console.ConsoleReadLine(), "ac");
+  EXPECT_EQ(t.console.ReadLine(), "ac");
   EXPECT_EQ(t.streams.Written(), kPrompt + "\aac\r\n");
   for (const std::string& entry : t.terminal.Journal()) {
     EXPECT_NE(entry.rfind("put", 0), 0u) << entry;
@@ -188,10 +191,9 @@ TEST(LineEntryTest, KeyboardWithRedirectedOutputEchoesAfterEnter) {
 TEST(LineEntryTest, TerminalGoneIsInputPastEndOfFile) {
   Typing t(true);
   t.terminal.Type("ab");
-  EXPECT_EQ(ErrorOf([&] { t.console.ConsoleReadLine(); }), kInputPastEndOfFile);
+  EXPECT_EQ(ErrorOf([&] { t.console.ReadLine(); }), kInputPastEndOfFile);
   EXPECT_EQ(t.streams.Written(), kPrompt + "ab");
-  EXPECT_FALSE(t.terminal.InKeyInput());
-  EXPECT_FALSE(t.terminal.CursorVisible());
+  EXPECT_TRUE(t.terminal.CursorVisible());  // redirected output: the cursor was never touched
 }
 
 // Standard input redirected: bytes instead of keys.
@@ -227,8 +229,8 @@ TEST(LineEntryTest, RedirectedInputLines) {
     Console console(terminal, streams);
     std::string expected;
     for (const std::string& answer : c.answers) {
-      console.ConsoleWrite("Q: ");
-      EXPECT_EQ(console.ConsoleReadLine(), answer) << c.name;
+      console.Write("Q: ");
+      EXPECT_EQ(console.ReadLine(), answer) << c.name;
       expected += "Q: " + answer + "\r\n";
     }
     if (c.input.size() == 301) expected.insert(3, std::string(45, '\a'));
@@ -242,15 +244,15 @@ TEST(LineEntryTest, RedirectedInputThatEndsEarly) {
   InMemoryStreams both(true, true, "one\r\ntw");
   InMemoryTerminal terminal;
   Console console(terminal, both);
-  console.ConsoleWrite("A: ");
-  EXPECT_EQ(console.ConsoleReadLine(), "one");
-  console.ConsoleWrite("B: ");
-  EXPECT_EQ(ErrorOf([&] { console.ConsoleReadLine(); }), kInputPastEndOfFile);
+  console.Write("A: ");
+  EXPECT_EQ(console.ReadLine(), "one");
+  console.Write("B: ");
+  EXPECT_EQ(ErrorOf([&] { console.ReadLine(); }), kInputPastEndOfFile);
   EXPECT_EQ(both.Written(), "A: one\r\nB: tw");
 
   InMemoryStreams empty(true, false, "");
   Console screen(terminal, empty);
-  EXPECT_EQ(ErrorOf([&] { screen.ConsoleReadLine(); }), kInputPastEndOfFile);
+  EXPECT_EQ(ErrorOf([&] { screen.ReadLine(); }), kInputPastEndOfFile);
 }
 
 TEST(LineEntryTest, RedirectedInputEchoesOnTheScreen) {
@@ -259,9 +261,9 @@ TEST(LineEntryTest, RedirectedInputEchoesOnTheScreen) {
                           "abx\x08"
                           "c\r\n");
   Console console(terminal, streams);
-  console.ConsoleClear();
-  console.ConsoleWrite(kPrompt);
-  EXPECT_EQ(console.ConsoleReadLine(), "abc");
+  console.Clear();
+  console.Write(kPrompt);
+  EXPECT_EQ(console.ReadLine(), "abc");
   EXPECT_EQ(terminal.Row(1), Padded(kPrompt + "abc"));
   EXPECT_EQ(terminal.CursorRow(), 2);
   EXPECT_EQ(streams.InputLeft(), 1u);  // the LF waits for the next answer

@@ -9,6 +9,8 @@ class InMemoryProcess : public platform::Process {
  public:
   void IgnoreInterruptKeys() override { interrupt_keys_ignored_ = true; }
   void OnTerminationSignal(void (*restore)()) override { restore_ = restore; }
+  void OnJobControl(void (*)(), void (*)()) override {}
+  void OnResize(void (*)()) override {}
 
   bool InterruptKeysIgnored() const { return interrupt_keys_ignored_; }
   // Runs the registered handler as SIGTERM would.

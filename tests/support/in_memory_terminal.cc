@@ -1,5 +1,6 @@
 #include "support/in_memory_terminal.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace linevet::testing {
@@ -59,6 +60,22 @@ int InMemoryTerminal::ReadKeyByte(int timeout_ms) {
   if (keys_.empty()) return kGone;
   int key = keys_.front();
   keys_.pop_front();
+  if (key == kWoken) {
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    if (event.rows == 0) {
+      journal_.push_back("stopped");
+      if (present_) {
+        for (std::size_t i = 0; i < event.overwrite.size() && i < cells_[0].size(); ++i) {
+          cells_[0][i] = event.overwrite[i];
+        }
+      }
+      continued_ = true;
+    } else {
+      Resize(event.rows, event.columns);
+    }
+    return kWoken;
+  }
   if (key == kNoByte && timeout_ms < 0) return ReadKeyByte(timeout_ms);
   return key;
 }
@@ -88,6 +105,39 @@ void InMemoryTerminal::MoveToFreshLine() {
     ++cursor_row_;
   }
   cursor_column_ = 1;
+}
+
+bool InMemoryTerminal::SizeChanged() {
+  const bool changed = size_changed_;
+  size_changed_ = false;
+  return changed;
+}
+
+bool InMemoryTerminal::Continued() {
+  const bool was = continued_;
+  continued_ = false;
+  return was;
+}
+
+void InMemoryTerminal::Resize(int rows, int columns) {
+  journal_.push_back("resized " + std::to_string(rows) + " " + std::to_string(columns));
+  rows_ = rows;
+  columns_ = columns;
+  cells_.resize(static_cast<std::size_t>(rows), std::string(columns, ' '));
+  for (auto& row : cells_) row.resize(static_cast<std::size_t>(columns), ' ');
+  cursor_row_ = std::min(cursor_row_, rows);
+  cursor_column_ = std::min(cursor_column_, columns);
+  size_changed_ = true;
+}
+
+void InMemoryTerminal::ResizeWhileReading(int rows, int columns) {
+  events_.push_back({rows, columns, {}});
+  keys_.push_back(kWoken);
+}
+
+void InMemoryTerminal::StopAndContinueWhileReading(std::string overwrite) {
+  events_.push_back({0, 0, std::move(overwrite)});
+  keys_.push_back(kWoken);
 }
 
 void InMemoryTerminal::Type(std::string_view bytes) {

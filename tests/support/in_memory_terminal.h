@@ -15,8 +15,11 @@ class InMemoryTerminal : public platform::Terminal {
   explicit InMemoryTerminal(int rows = 25, int columns = 80, bool present = true);
 
   bool Present() const override { return present_; }
+  bool CanPlaceCursor() const override { return can_place_cursor_; }
   int Rows() const override { return rows_; }
   int Columns() const override { return columns_; }
+  bool SizeChanged() override;
+  bool Continued() override;
   void ClearScreen() override;
   void PutText(int row, int column, std::string_view bytes) override;
   void ScrollUp(int top, int bottom) override;
@@ -35,6 +38,14 @@ class InMemoryTerminal : public platform::Terminal {
   // The next read finds no byte within its timeout (a lone Esc, say).
   void Pause();
   void SetEraseByte(int byte) { erase_byte_ = byte; }
+  void SetCanPlaceCursor(bool can) { can_place_cursor_ = can; }
+  // The window takes the new size at once, or when the read reaches this point of the keys; the
+  // cells are kept as far as they fit, as a terminal without reflow keeps them.
+  void Resize(int rows, int columns);
+  void ResizeWhileReading(int rows, int columns);
+  // A stop and continue reaches the read at this point of the keys; `overwrite` is what the shell
+  // wrote meanwhile, from row 1 on.
+  void StopAndContinueWhileReading(std::string overwrite = {});
 
   std::string Row(int row) const;  // exactly Columns() bytes
   char Cell(int row, int column) const;
@@ -60,6 +71,15 @@ class InMemoryTerminal : public platform::Terminal {
   int restores_ = 0;
   int fresh_lines_ = 0;
   int erase_byte_ = 127;
+  bool can_place_cursor_ = true;
+  bool size_changed_ = false;
+  bool continued_ = false;
+  struct Event {
+    int rows = 0;  // 0: a stop and continue
+    int columns = 0;
+    std::string overwrite;
+  };
+  std::deque<Event> events_;
   std::deque<int> keys_;
   std::vector<std::string> journal_;
 };
