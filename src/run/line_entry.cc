@@ -33,7 +33,7 @@ LineEntry::Step LineEntry::InputByte(int byte) {
       after_carriage_return_ = true;
       return Step::kEnd;
     case '\n':
-      return after_carriage_return && result_.empty() ? Step::kNothing : Step::kEnd;
+      return after_carriage_return ? Step::kNothing : Step::kEnd;
     case kKeyBackspace:
       return Erase();
     default:
