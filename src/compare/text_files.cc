@@ -68,7 +68,7 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
     return status.kind == FileKind::kRegular ? last : "";
   }
 
-  std::string host_directory = names_.HostPath(directory);
+  std::string host_directory = names_.DirectoryPath(directory);
   Text found;
   // The search stops at the first match, as a directory search does.
   files_.ForEachName(host_directory, [&](std::string_view entry) {

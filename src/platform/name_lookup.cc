@@ -1,6 +1,7 @@
 #include "platform/name_lookup.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace linevet::platform {
 namespace {
@@ -25,6 +26,11 @@ std::string Lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return result;
+}
+
+bool IsDeviceTrouble(FsError error) {
+  return error == FsError::kNoMedium || error == FsError::kUnknownMedium ||
+         error == FsError::kDeviceFailure;
 }
 
 std::string Child(const std::string& directory, const std::string& name) {
@@ -54,15 +60,19 @@ bool IsShortName(std::string_view name) {
 NameLookup::NameLookup(FileSystem& files) : files_(files) {}
 
 std::string NameLookup::HostPath(const std::vector<std::string>& components) {
-  return Resolve(components, false).host_path;
+  return Resolve(components, Wanted::kAnything, false).host_path;
+}
+
+std::string NameLookup::DirectoryPath(const std::vector<std::string>& components) {
+  return Resolve(components, Wanted::kDirectory, false).host_path;
 }
 
 NameLookup::Found NameLookup::Find(const std::vector<std::string>& components) {
-  return Resolve(components, true);
+  return Resolve(components, Wanted::kRegular, true);
 }
 
 NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components,
-                                      bool with_status) {
+                                      Wanted last_wanted, bool with_status) {
   Found found{files_.RootDirectory(), {}};
   if (components.empty()) {
     if (with_status) found.status = files_.Status(found.host_path);
@@ -81,7 +91,8 @@ NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components
         continue;
       }
     }
-    Entry entry = FindEntry(found.host_path, component, with_status || (known && !last));
+    Entry entry = last ? FindEntry(found.host_path, component, last_wanted, with_status)
+                       : FindEntry(found.host_path, component, Wanted::kDirectory, true);
     found.host_path = Child(found.host_path, entry.name);
     found.status = entry.status;
     if (last) break;
@@ -95,25 +106,43 @@ NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components
 }
 
 std::string NameLookup::FindIn(const std::string& directory, const std::string& component) {
-  return FindEntry(directory, component, false).name;
+  return FindEntry(directory, component, Wanted::kAnything, false).name;
 }
 
 NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
-                                        bool with_status) {
+                                        Wanted wanted, bool with_status) {
+  std::optional<Entry> first;  // the first spelling that exists, when it is not what is wanted
+  // True when the search stops at this spelling.
+  auto take = [&](const std::string& name, const FileStatus& status) {
+    bool fits = wanted == Wanted::kAnything  ? status.kind != FileKind::kMissing
+                : wanted == Wanted::kRegular ? status.kind == FileKind::kRegular
+                                             : status.kind == FileKind::kDirectory;
+    // Trouble with the device is not passed over for another spelling.
+    if (fits || IsDeviceTrouble(status.error)) return true;
+    if (!first && (status.kind != FileKind::kMissing || status.error != FsError::kNone)) {
+      first = Entry{name, status};
+    }
+    return false;
+  };
   Entry exact{component, files_.Status(Child(directory, component))};
-  if (exact.status.kind != FileKind::kMissing) return exact;
+  if (take(exact.name, exact.status)) return exact;
   std::string lower = Lower(component);
   if (lower != component) {
     FileStatus status = files_.Status(Child(directory, lower));
-    if (status.kind != FileKind::kMissing) return {std::move(lower), status};
+    if (take(lower, status)) return {std::move(lower), status};
   }
-  if (!IsShortName(component)) return exact;
-  const MixedCaseNames& names = MixedCaseNamesOf(directory);
-  auto stored = names.find(Upper(component));
-  if (stored == names.end()) return exact;
-  Entry mixed{stored->second, {}};
-  if (with_status) mixed.status = files_.Status(Child(directory, mixed.name));
-  return mixed;
+  if (IsShortName(component)) {
+    const MixedCaseNames& names = MixedCaseNamesOf(directory);
+    if (auto stored = names.find(Upper(component)); stored != names.end()) {
+      for (const std::string& name : stored->second) {
+        // What is found first needs no status when anything will do.
+        if (wanted == Wanted::kAnything && !first && !with_status) return {name, {}};
+        FileStatus status = files_.Status(Child(directory, name));
+        if (take(name, status)) return {name, status};
+      }
+    }
+  }
+  return first ? *first : exact;
 }
 
 const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory) {
@@ -126,9 +155,11 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    if (has_upper && has_lower && IsShortName(name)) names.emplace(Upper(name), name);
+    if (has_upper && has_lower && IsShortName(name)) names[Upper(name)].emplace_back(name);
     return true;
   });
+  // Byte order, so the choice never depends on the order of the directory.
+  for (auto& [upper, spellings] : names) std::sort(spellings.begin(), spellings.end());
   // A directory that cannot be read is not remembered: it may exist by the next lookup.
   static const MixedCaseNames kNone;
   if (!read) return kNone;

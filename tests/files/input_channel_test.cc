@@ -254,9 +254,10 @@ TEST(FirstMatchingFile, OrdinaryFilesOnlyAndNoDirectoryScanForPlainNames) {
   files.disk.AddFile("/c/SRC/LongFileName.prg", "");
   files.disk.AddFile("/c/SRC/Zeta.Prg", "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\INVOICE.PRG"), "INVOICE.PRG");
+  EXPECT_EQ(files.disk.Calls(Operation::kList), 0) << "names in one case are probed";
+  // What is not a regular file leaves the mixed-case spellings to be looked at.
   EXPECT_EQ(files.text.FirstMatchingFile("src\\dir.prg"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\fifo.prg"), "");
-  EXPECT_EQ(files.disk.Calls(Operation::kList), 0) << "names in one case are probed";
   EXPECT_EQ(files.text.FirstMatchingFile("src\\NONE.PRG"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("nodir\\INVOICE.PRG"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\zeta.prg"), "ZETA.PRG");
