@@ -47,8 +47,24 @@ TextFiles::TextFiles(platform::FileSystem& files, platform::NameLookup& names,
                      ChannelTable& channels)
     : files_(files), names_(names), channels_(channels) {}
 
+CanonicalName TextFiles::Canonical(std::string_view name) {
+  CanonicalName canonical = BuildCanonicalName(name, files_, !drive_checked_);
+  drive_checked_ = true;
+  return canonical;
+}
+
+void TextFiles::CheckDriveAgain() {
+  if (drive_checked_) CheckDrive(files_);
+}
+
 Text TextFiles::FirstMatchingFile(std::string_view name) {
-  CanonicalName canonical = BuildCanonicalName(name, files_);
+  Text found = FindFirstMatch(name);
+  if (found.empty()) CheckDriveAgain();
+  return found;
+}
+
+Text TextFiles::FindFirstMatch(std::string_view name) {
+  CanonicalName canonical = Canonical(name);
   std::vector<Text> directory = canonical.components;
   Text last;
   if (!directory.empty()) {
@@ -84,7 +100,7 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
 
 void TextFiles::OpenInput(std::string_view name, int channel) {
   if (!ChannelTable::ValidNumber(channel) || name.empty()) Raise(kBadFileNameOrNumber);
-  CanonicalName canonical = BuildCanonicalName(name, files_);
+  CanonicalName canonical = Canonical(name);
   if (canonical.is_pattern) Raise(kBadFileName);
   if (channels_.IsBound(channel)) Raise(kFileAlreadyOpen);
 
@@ -98,6 +114,7 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   platform::OpenResult opened = files_.OpenForReading(host);
   if (opened.error != FsError::kNone) {
     failure::RaiseIfCritical(opened.error);
+    CheckDriveAgain();
     Raise(OpenRefusal(opened.error));
   }
   // The identity of what was opened, not of what was tested: the file may have been replaced.

@@ -6,6 +6,7 @@
 
 #include "common/channel_table.h"
 #include "common/text.h"
+#include "compare/canonical_name.h"
 #include "platform/file_system.h"
 #include "platform/name_lookup.h"
 
@@ -27,9 +28,17 @@ class TextFiles {
   void CloseChannels(std::initializer_list<int> channels);
 
  private:
+  // The canonical name, the drive's medium asked for once per run.
+  CanonicalName Canonical(std::string_view name);
+  Text FindFirstMatch(std::string_view name);
+  // After a miss or a failed open: a drive that lost its medium since it was asked raises what
+  // asking it at every name would have raised.
+  void CheckDriveAgain();
+
   platform::FileSystem& files_;
   platform::NameLookup& names_;
   ChannelTable& channels_;
+  bool drive_checked_ = false;
 };
 
 }  // namespace linevet::compare

@@ -206,6 +206,23 @@ TEST(OpenInput, MissingFileAndMissingDirectory) {
   EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
 }
 
+TEST(DriveCheck, AskedOncePerRunAndAgainAfterAMissOrAFailedOpen) {
+  Files files;
+  files.disk.AddFile("/c/T.PRG", "A\r\n");
+  EXPECT_EQ(files.text.FirstMatchingFile("T.PRG"), "T.PRG");
+  files.text.OpenInput("T.PRG", 1);
+  EXPECT_EQ(files.text.FirstMatchingFile("t.prg"), "T.PRG");
+  EXPECT_EQ(files.disk.Calls(Operation::kQuerySpace), 1);
+  EXPECT_EQ(files.text.FirstMatchingFile("NONE.PRG"), "");
+  EXPECT_EQ(files.disk.Calls(Operation::kQuerySpace), 2);
+
+  // The medium went away: the miss or the refused open is told as the drive's condition.
+  files.disk.FailNth(Operation::kQuerySpace, 1, FsError::kNoMedium, true);
+  EXPECT_EQ(ErrorOf([&] { files.text.FirstMatchingFile("NONE.PRG"); }), kDiskNotReady);
+  files.disk.FailNth(Operation::kOpenRead, 1, FsError::kNotFound, true);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 2); }), kDiskNotReady);
+}
+
 TEST(ReadFailures, BecomeTheirErrors) {
   struct Case {
     FsError error;
