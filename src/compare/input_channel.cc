@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/run_time_error.h"
 #include "failure/critical_condition.h"
@@ -30,12 +31,42 @@ const char* FindLineStop(const char* p, const char* end) {
   return p;
 }
 
+namespace {
+
+// Buffers of closed channels, kept for the next open: a channel per procedure would otherwise
+// take its memory from the system and give it back each time.
+std::vector<std::unique_ptr<char[]>>& SpareBuffers() {
+  static std::vector<std::unique_ptr<char[]>> spare;
+  return spare;
+}
+
+std::unique_ptr<char[]> TakeBuffer() {
+  std::vector<std::unique_ptr<char[]>>& spare = SpareBuffers();
+  if (spare.empty()) return std::unique_ptr<char[]>(new char[InputChannel::kBufferSize]);
+  std::unique_ptr<char[]> buffer = std::move(spare.back());
+  spare.pop_back();
+  return buffer;
+}
+
+void GiveBack(std::unique_ptr<char[]> buffer) {
+  std::vector<std::unique_ptr<char[]>>& spare = SpareBuffers();
+  if (buffer && spare.size() < 2) spare.push_back(std::move(buffer));
+}
+
+}  // namespace
+
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
-                           FileIdentity identity, Text name)
-    : files_(files), handle_(handle), identity_(identity), name_(std::move(name)) {}
+                           FileIdentity identity, std::uint64_t size, Text name)
+    : files_(files),
+      handle_(handle),
+      identity_(identity),
+      name_(std::move(name)),
+      buffer_(TakeBuffer()),
+      size_(size) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.Close(handle_);
+  GiveBack(std::move(buffer_));
 }
 
 void InputChannel::Close() {
@@ -47,7 +78,18 @@ void InputChannel::Close() {
 bool InputChannel::FillBuffer() {
   if (at_end_) return false;
   if (position_ < count_) return true;
-  platform::IoResult result = files_.Read(handle_, buffer_.data(), buffer_.size());
+  if (reached_size_) {
+    at_end_ = true;
+    return false;
+  }
+  std::size_t asked = in_blocks_ ? kBlockSize : kBufferSize;
+  platform::IoResult result = files_.Read(handle_, buffer_.get(), asked);
+  if (result.error != FsError::kNone && !in_blocks_) {
+    // Nothing was read: the same place again, as a block.
+    in_blocks_ = true;
+    asked = kBlockSize;
+    result = files_.Read(handle_, buffer_.get(), asked);
+  }
   if (result.error != FsError::kNone) {
     if (result.error == FsError::kLockConflict) Raise(kPermissionDenied);
     failure::RaiseIfCritical(result.error);
@@ -59,6 +101,8 @@ bool InputChannel::FillBuffer() {
   }
   count_ = result.bytes;
   position_ = 0;
+  read_ += result.bytes;
+  reached_size_ = result.bytes < asked && size_ > 0 && read_ == size_;
   return true;
 }
 
@@ -80,8 +124,8 @@ void InputChannel::ReadLine(Text& line) {
   bool after_line_feed = false;
   // Plain bytes go into the line a run at a time; only CR, NUL and 0x1A need a decision.
   while (FillBuffer()) {
-    const char* const run = buffer_.data() + position_;
-    const char* const end = buffer_.data() + count_;
+    const char* const run = buffer_.get() + position_;
+    const char* const end = buffer_.get() + count_;
     const char* const stop = FindLineStop(run, end);
     if (stop != run) {
       line.append(run, stop);

@@ -120,7 +120,7 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   // The identity of what was opened, not of what was tested: the file may have been replaced.
   platform::FileStatus held = files_.StatusOf(opened.handle);
   auto input = std::make_unique<InputChannel>(
-      files_, opened.handle, FileIdentity{held.device, held.inode}, canonical.Form());
+      files_, opened.handle, FileIdentity{held.device, held.inode}, held.size, canonical.Form());
   if (held.error != FsError::kNone) {
     input.reset();
     failure::RaiseIfCritical(held.error);

@@ -35,6 +35,7 @@ struct FileStatus {
   bool owner_writable = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t size = 0;          // bytes, for a regular file
   FsError error = FsError::kNone;  // set when the status could not be read for another reason
 };
 

@@ -34,6 +34,7 @@ FileStatus StatusFrom(const struct stat& info) {
   status.owner_writable = (info.st_mode & S_IWUSR) != 0;
   status.device = static_cast<std::uint64_t>(info.st_dev);
   status.inode = static_cast<std::uint64_t>(info.st_ino);
+  status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return status;
 }
 

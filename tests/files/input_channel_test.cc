@@ -122,17 +122,49 @@ TEST_P(ReadLineTest, LinesAndEndOfFile) {
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(ReadLine, ReadsTheFileInBlocksOf512) {
+std::vector<std::string> Reads(const InMemoryFileSystem& disk) {
+  std::vector<std::string> reads;
+  for (const std::string& line : disk.AccessLog()) {
+    if (line.starts_with("read ")) reads.push_back(line);
+  }
+  return reads;
+}
+
+TEST(ReadLine, ReadsLargeBlocksAndStopsAtTheSizeTheFileHad) {
   Files files;
   files.disk.AddFile("/c/T.PRG", std::string(1024, 'a'));
   files.text.OpenInput("T.PRG", 1);
   files.text.ReadLine(1);
-  std::vector<std::string> reads;
-  for (const std::string& line : files.disk.AccessLog()) {
-    if (line.starts_with("read ")) reads.push_back(line);
-  }
-  EXPECT_EQ(reads, (std::vector<std::string>{"read /c/T.PRG 512", "read /c/T.PRG 512",
-                                             "read /c/T.PRG 512"}));
+  EXPECT_TRUE(files.text.AtEnd(1));
+  EXPECT_EQ(Reads(files.disk), (std::vector<std::string>{"read /c/T.PRG 65536"}));
+
+  // A file that grew after it was opened is read on to its new end.
+  files.disk.ClearAccessLog();
+  files.text.OpenInput("T.PRG", 2);
+  files.disk.AddFile("/c/T.PRG", std::string(1024, 'a') + "\r\nB");
+  EXPECT_EQ(files.text.ReadLine(2), std::string(1024, 'a'));
+  EXPECT_EQ(files.text.ReadLine(2), "B");
+  EXPECT_TRUE(files.text.AtEnd(2));
+  EXPECT_EQ(Reads(files.disk),
+            (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
+}
+
+TEST(ReadLine, AfterAFailedReadTheFileIsReadInBlocksOf512) {
+  Files files;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 70000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  files.disk.AddFile("/c/T.PRG", bytes);
+  files.text.OpenInput("T.PRG", 1);
+  files.disk.FailNth(Operation::kRead, 2, FsError::kDeviceFailure);  // once: a retry succeeds
+  std::string all;
+  while (!files.text.AtEnd(1)) all += files.text.ReadLine(1) + "\r\n";
+  EXPECT_EQ(all, bytes);
+  std::vector<std::string> reads = Reads(files.disk);
+  ASSERT_GE(reads.size(), 4u);
+  EXPECT_EQ(reads[0], "read /c/T.PRG 65536");
+  EXPECT_EQ(reads[1], "read /c/T.PRG 65536");
+  EXPECT_EQ(reads[2], "read /c/T.PRG 512");
+  EXPECT_EQ(reads.back(), "read /c/T.PRG 512");
 }
 
 TEST(ChannelChecks, NumbersModesAndEnd) {
@@ -237,9 +269,26 @@ TEST(ReadFailures, BecomeTheirErrors) {
     Files files;
     files.disk.AddFile("/c/T.PRG", std::string(600, 'a') + "\r\n");
     files.text.OpenInput("T.PRG", 1);
-    files.disk.FailNth(Operation::kRead, 2, c.error);  // the second block
-    EXPECT_FALSE(files.text.AtEnd(1));
-    EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), c.number) << static_cast<int>(c.error);
+    files.disk.FailNth(Operation::kRead, 1, c.error, true);
+    EXPECT_EQ(ErrorOf([&] { files.text.AtEnd(1); }), c.number) << static_cast<int>(c.error);
+
+    // Past the first block: the lines before the failure come first.
+    Files later;
+    std::string bytes = std::string(100, 'a') + "\r\n";
+    while (bytes.size() < 70000) bytes += bytes;
+    later.disk.AddFile("/c/T.PRG", bytes);
+    later.text.OpenInput("T.PRG", 1);
+    later.disk.FailNth(Operation::kRead, 2, c.error, true);
+    int lines = 0;
+    EXPECT_EQ(ErrorOf([&] {
+                while (!later.text.AtEnd(1)) {
+                  later.text.ReadLine(1);
+                  ++lines;
+                }
+              }),
+              c.number)
+        << static_cast<int>(c.error);
+    EXPECT_EQ(lines, 65536 / 102);
   }
 }
 

@@ -213,6 +213,7 @@ FileStatus InMemoryFileSystem::Status(const std::string& path) {
   status.owner_writable = node.owner_writable;
   status.device = 1;
   status.inode = node.inode;
+  status.size = node.bytes.size();
   return status;
 }
 
@@ -282,6 +283,7 @@ FileStatus InMemoryFileSystem::StatusOf(FileHandle handle) {
   status.owner_writable = node.owner_writable;
   status.device = 1;
   status.inode = node.inode;
+  status.size = node.bytes.size();
   return status;
 }
 
