@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "common/channel_table.h"
@@ -15,6 +16,9 @@ namespace linevet::compare {
 class TextFiles {
  public:
   TextFiles(platform::FileSystem& files, platform::NameLookup& names, ChannelTable& channels);
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
 
   // The upper-case name and extension of the first ordinary file that matches the name or
   // pattern; "" when nothing matches or the directory does not exist.
@@ -28,6 +32,18 @@ class TextFiles {
   void CloseChannels(std::initializer_list<int> channels);
 
  private:
+  // What the existence test of a name opened, for OpenInput of the same name.
+  struct Pending {
+    Text name;
+    CanonicalName canonical;
+    platform::NameLookup::Opened opened;
+    bool looked_up = false;
+  };
+  // The pending lookup of this name, if any; any other is closed.
+  std::optional<Pending> TakePending(std::string_view name);
+  void DropPending();
+  // The open's refusal, a missing directory on the way told apart.
+  platform::FsError RefusalOf(const platform::NameLookup::Opened& opened);
   // The canonical name, the drive's medium asked for once per run.
   CanonicalName Canonical(std::string_view name);
   Text FindFirstMatch(std::string_view name);
@@ -39,6 +55,7 @@ class TextFiles {
   platform::NameLookup& names_;
   ChannelTable& channels_;
   bool drive_checked_ = false;
+  std::optional<Pending> pending_;
 };
 
 }  // namespace linevet::compare

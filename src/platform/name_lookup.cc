@@ -73,36 +73,85 @@ NameLookup::Found NameLookup::Find(const std::vector<std::string>& components) {
 
 NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components,
                                       Wanted last_wanted, bool with_status) {
-  Found found{files_.RootDirectory(), {}};
   if (components.empty()) {
-    if (with_status) found.status = files_.Status(found.host_path);
-    return found;
+    Found root{files_.RootDirectory(), {}};
+    if (with_status) root.status = files_.Status(root.host_path);
+    return root;
   }
+  const std::string directory = DirectoryOf(components);
+  Entry entry = FindEntry(directory, components.back(), last_wanted, with_status);
+  return {Child(directory, entry.name), entry.status};
+}
+
+std::string NameLookup::DirectoryOf(const std::vector<std::string>& components) {
+  std::string path = files_.RootDirectory();
   std::string key;
   bool known = true;  // every component so far was a directory found before
-  for (std::size_t i = 0; i < components.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const std::string& component = components[i];
-    const bool last = i + 1 == components.size();
-    if (known && !last) {
+    if (known) {
       key += '\\';
       key += component;
       if (auto directory = directories_.find(key); directory != directories_.end()) {
-        found.host_path = directory->second;
+        path = directory->second;
         continue;
       }
     }
-    Entry entry = last ? FindEntry(found.host_path, component, last_wanted, with_status)
-                       : FindEntry(found.host_path, component, Wanted::kDirectory, true);
-    found.host_path = Child(found.host_path, entry.name);
-    found.status = entry.status;
-    if (last) break;
+    Entry entry = FindEntry(path, component, Wanted::kDirectory, true);
+    path = Child(path, entry.name);
     if (known && entry.status.kind == FileKind::kDirectory) {
-      directories_.emplace(key, found.host_path);
+      directories_.emplace(key, path);
     } else {
       known = false;
     }
   }
-  return found;
+  return path;
+}
+
+NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& components) {
+  std::optional<Opened> first;  // the first spelling that exists, when it is no regular file
+  // True when the search stops at this spelling: a regular file, or a failure no other spelling
+  // escapes.
+  auto open = [&](const std::string& path, Opened& opened) {
+    OpenedForReading result = files_.OpenToRead(path);
+    opened = {path, result.error, result.handle, result.status};
+    if (result.handle >= 0) return true;
+    if (result.error == FsError::kNotFound) return false;
+    if (result.error == FsError::kPathNotFound || IsDeviceTrouble(result.error)) return true;
+    if (result.error != FsError::kNotRegular) {
+      // Refused for another reason: what is there decides.
+      opened.status = files_.Status(path);
+      if (IsDeviceTrouble(opened.status.error)) {
+        opened.error = opened.status.error;
+        return true;
+      }
+      if (opened.status.kind == FileKind::kRegular) return true;
+      if (opened.status.kind == FileKind::kMissing) return false;
+    }
+    if (!first) first = opened;
+    return false;
+  };
+  Opened opened;
+  if (components.empty()) {
+    open(files_.RootDirectory(), opened);
+    return opened;
+  }
+  const std::string directory = DirectoryOf(components);
+  const std::string& component = components.back();
+  if (open(Child(directory, component), opened)) return opened;
+  if (std::string lower = Lower(component); lower != component) {
+    if (open(Child(directory, lower), opened)) return opened;
+  }
+  if (IsShortName(component)) {
+    const MixedCaseNames& names = MixedCaseNamesOf(directory);
+    if (auto stored = names.find(Upper(component)); stored != names.end()) {
+      for (const std::string& name : stored->second) {
+        if (open(Child(directory, name), opened)) return opened;
+      }
+    }
+  }
+  if (first) return *first;
+  return {Child(directory, component), FsError::kNotFound, -1, {}};
 }
 
 std::string NameLookup::FindIn(const std::string& directory, const std::string& component) {

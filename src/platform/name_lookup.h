@@ -41,6 +41,16 @@ class NameLookup {
   // directory, FIFO or device never hides one. When none is, the first that exists.
   Found Find(const std::vector<std::string>& components);
 
+  struct Opened {
+    std::string host_path;
+    FsError error = FsError::kNone;  // kNotFound when no spelling exists
+    FileHandle handle = -1;          // a regular file open for reading, not locked
+    FileStatus status;               // of what was found: from the handle when it opened
+  };
+  // Find with the open as the test of existence: the first spelling that opens as a regular
+  // file, which the caller then owns; otherwise what Find would have found, with the refusal.
+  Opened OpenRegular(const std::vector<std::string>& components);
+
   // The host path of the directory and the name on disk of the component in it; the component
   // as given when nothing matches.
   std::string FindIn(const std::string& directory, const std::string& component);
@@ -63,6 +73,8 @@ class NameLookup {
   Entry FindEntry(const std::string& directory, const std::string& component, Wanted wanted,
                   bool with_status);
   Found Resolve(const std::vector<std::string>& components, Wanted last, bool with_status);
+  // The host path of the directory that holds the last component.
+  std::string DirectoryOf(const std::vector<std::string>& components);
 
   FileSystem& files_;
   // Read once per directory for the run. A mixed-case name created after its directory was read

@@ -60,6 +60,18 @@ FsError OpenError(const std::string& path, int error_number) {
 
 // Opens without blocking (a FIFO or device never waits), refuses anything but a regular file,
 // then locks the whole file for this open file description.
+FsError Lock(int fd, short lock_type) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = lock_type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return FsError::kNone;
+  if (errno == EAGAIN || errno == EACCES) return FsError::kLockConflict;
+  return ErrorFromErrno(errno);
+}
+
 OpenResult OpenLocked(const std::string& path, int flags, short lock_type) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {OpenError(path, errno), -1};
@@ -180,6 +192,32 @@ bool RealFileSystem::ForEachName(const std::string& directory,
 OpenResult RealFileSystem::OpenForReading(const std::string& path) {
   return OpenLocked(path, O_RDONLY, F_RDLCK);
 }
+
+OpenedForReading RealFileSystem::OpenToRead(const std::string& path) {
+  OpenedForReading opened;
+  // O_NONBLOCK stays: a regular file ignores it, and a FIFO or device never waits.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    opened.error = ErrorFromErrno(errno);
+    return opened;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    opened.error = ErrorFromErrno(errno);
+    close(fd);
+    return opened;
+  }
+  opened.status = StatusFrom(info);
+  if (opened.status.kind != FileKind::kRegular) {
+    opened.error = FsError::kNotRegular;
+    close(fd);
+    return opened;
+  }
+  opened.handle = fd;
+  return opened;
+}
+
+FsError RealFileSystem::LockForReading(FileHandle handle) { return Lock(handle, F_RDLCK); }
 
 FsError RealFileSystem::CreateFile(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

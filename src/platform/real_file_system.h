@@ -20,6 +20,8 @@ class RealFileSystem : public FileSystem {
   bool ForEachName(const std::string& directory,
                    const std::function<bool(std::string_view name)>& visit) override;
   OpenResult OpenForReading(const std::string& path) override;
+  OpenedForReading OpenToRead(const std::string& path) override;
+  FsError LockForReading(FileHandle handle) override;
   FsError CreateFile(const std::string& path) override;
   OpenResult OpenForWriting(const std::string& path) override;
   FileStatus StatusOf(FileHandle handle) override;

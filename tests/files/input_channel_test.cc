@@ -198,6 +198,33 @@ TEST(OpenInput, RefusesBadNumbersNamesAndChannelsInUse) {
   EXPECT_FALSE(files.channels.IsBound(4));
 }
 
+TEST(OpenInput, AFileOpenForOutputIsToldBeforeItsLockConflicts) {
+  for (bool tested_first : {false, true}) {
+    Files files;
+    files.disk.AddFile("/c/LIST.LST", "");
+    platform::OpenResult writer = files.disk.OpenForWriting("/c/LIST.LST");
+    ASSERT_EQ(writer.error, FsError::kNone);
+    platform::FileStatus list = files.disk.StatusOf(writer.handle);
+    files.channels.Bind(3,
+                        std::make_unique<FakeOutputChannel>(FileIdentity{list.device, list.inode}));
+    if (tested_first) {
+      EXPECT_EQ(files.text.FirstMatchingFile("LIST.LST"), "LIST.LST");
+    }
+    EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("LIST.LST", 1); }), kFileAlreadyOpen);
+    EXPECT_EQ(files.disk.OpenHandleCount(), 1) << "the writer's only";
+
+    // Another process's lock is a conflict, after the open.
+    files.disk.AddFile("/c/T.PRG", "");
+    files.disk.LockByOtherProcess("/c/T.PRG", true);
+    if (tested_first) {
+      EXPECT_EQ(files.text.FirstMatchingFile("T.PRG"), "T.PRG");
+    }
+    EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 1); }), kPermissionDenied);
+    EXPECT_EQ(files.disk.OpenHandleCount(), 1);
+    files.disk.Close(writer.handle);
+  }
+}
+
 TEST(OpenInput, RefusalsOfTheFileSystem) {
   struct Case {
     FsError error;

@@ -132,6 +132,13 @@ TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
     EXPECT_EQ(found.host_path, row.found) << row.name;
     EXPECT_EQ(found.status.kind, row.kind) << row.name;
     EXPECT_EQ(NameLookup(disk).HostPath(row.components), row.host_path) << row.name;
+    // The open used as the test of existence takes the same spelling.
+    NameLookup::Opened opened = NameLookup(disk).OpenRegular(row.components);
+    EXPECT_EQ(opened.host_path, row.found) << row.name;
+    EXPECT_EQ(opened.status.kind, row.kind) << row.name;
+    EXPECT_EQ(opened.handle >= 0, row.kind == FileKind::kRegular) << row.name;
+    if (opened.handle >= 0) disk.Close(opened.handle);
+    EXPECT_EQ(disk.OpenHandleCount(), 0) << row.name;
   }
 }
 
