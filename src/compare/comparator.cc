@@ -12,13 +12,10 @@ constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
 // The next line of the channel, trimmed, in the record's own text: its storage is reused from
 // line to line.
 void ReadTrimmed(TextFiles& files, int channel, Text& text) {
-  files.ReadLine(channel, text);
+  files.ReadLineWithoutLeadingBlanks(channel, text);
   std::size_t last = text.size();
   while (last > 0 && text[last - 1] == ' ') --last;
-  std::size_t first = 0;
-  while (first < last && text[first] == ' ') ++first;
   text.resize(last);
-  text.erase(0, first);
 }
 
 bool Significant(const Text& line) { return !line.empty() && line.front() != '*'; }

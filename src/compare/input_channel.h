@@ -42,10 +42,13 @@ class InputChannel : public Channel {
   // storage is reused. Raises 62 at the end of the file and 14 when the line does not fit in the
   // text space.
   void ReadLine(Text& line);
+  // The same without the line's leading blanks, which still count toward the text space.
+  void ReadLineWithoutLeadingBlanks(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
   bool AtEnd();
 
  private:
+  void Gather(Text& line, bool drop_leading_blanks);
   // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
   // at the end (a 0x1A left in place is not looked at here).
   bool FillBuffer();

@@ -8,6 +8,7 @@
 #include "common/channel_table.h"
 #include "common/text.h"
 #include "compare/canonical_name.h"
+#include "compare/input_channel.h"
 #include "platform/file_system.h"
 #include "platform/name_lookup.h"
 
@@ -27,11 +28,14 @@ class TextFiles {
   Text ReadLine(int channel);
   // The same, into a text whose storage is reused from line to line.
   void ReadLine(int channel, Text& line);
+  // The same without leading blanks, which still count toward the text space.
+  void ReadLineWithoutLeadingBlanks(int channel, Text& line);
   bool AtEnd(int channel);
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
 
  private:
+  InputChannel& Input(int channel);
   // What the existence test of a name opened, for OpenInput of the same name.
   struct Pending {
     Text name;

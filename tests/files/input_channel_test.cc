@@ -49,8 +49,29 @@ struct LineCase {
   int error = 0;                   // raised by a ReadLine instead
 };
 
+// Lines of 98 bytes up to the 65,500th byte, so that what follows meets the end of the first
+// 64 KiB read at byte 36 of it.
+std::string FillTo65500() {
+  std::string filler;
+  while (filler.size() < 65500) filler += std::string(98, 'y') + "\r\n";
+  return filler;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines) {
+  std::vector<std::string> all(655, std::string(98, 'y'));
+  all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
+std::vector<bool> EndAfterLast(std::size_t count) {
+  std::vector<bool> at_end(count, false);
+  at_end.back() = true;
+  return at_end;
+}
+
 std::vector<LineCase> LineCases() {
   std::string block(510, 'a');
+  const std::string filler = FillTo65500();
   std::string across = std::string(511, 'a') + "\r\n" + std::string(509, 'b') + "\r\n";
   return {
       {"Empty", "", {}, {}},
@@ -88,6 +109,21 @@ std::vector<LineCase> LineCases() {
        std::string(kTextSpaceLineLimit, 'z') + "\r\n",
        {std::string(kTextSpaceLineLimit, 'z')},
        {true}},
+      {"LineFeedEndsBufferCrStartsNext", filler + std::string(35, 'a') + "\n\rB\r\n",
+       With({std::string(35, 'a') + "\n\rB"}), EndAfterLast(656)},
+      {"CrEndsBufferLfStartsNext", filler + std::string(35, 'a') + "\r\nB",
+       With({std::string(35, 'a'), "B"}), EndAfterLast(657)},
+      {"NulAtBufferStartBreaksLfCr", filler + std::string(35, 'a') + "\n" + std::string("\0\rB", 3),
+       With({std::string(35, 'a') + "\n", "B"}), EndAfterLast(657)},
+      {"LeadingAndTrailingBlanks",
+       std::string("  A  \r\n   \r\n ") + '\0' + " B\r\n\tC\r\n \n\r",
+       {"  A  ", "   ", "  B", "\tC", " \n\r"},
+       {false, false, false, false, true}},
+      {"BlanksCountTowardTheTextSpace",
+       std::string(kTextSpaceLineLimit, ' ') + "z\r\n",
+       {},
+       {},
+       kOutOfStringSpace},
       {"LineOneOverTextSpaceLimit",
        std::string(kTextSpaceLineLimit + 1, 'z') + "\r\n",
        {},
@@ -117,6 +153,27 @@ TEST_P(ReadLineTest, LinesAndEndOfFile) {
   EXPECT_EQ(at_end_after, c.at_end_after);
   EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), kInputPastEndOfFile);
   EXPECT_TRUE(files.text.AtEnd(1));
+}
+
+TEST_P(ReadLineTest, WithoutLeadingBlanksTheSameLinesLessTheirLeadingBlanks) {
+  const LineCase& c = GetParam();
+  Files files;
+  files.disk.AddFile("/c/T.PRG", c.bytes);
+  files.text.OpenInput("T.PRG", 1);
+  Text line;
+  if (c.error != 0) {
+    EXPECT_EQ(ErrorOf([&] { files.text.ReadLineWithoutLeadingBlanks(1, line); }), c.error);
+    return;
+  }
+  std::vector<std::string> expected;
+  for (const std::string& l : c.lines)
+    expected.push_back(l.substr(std::min(l.find_first_not_of(' '), l.size())));
+  std::vector<std::string> lines;
+  while (!files.text.AtEnd(1)) {
+    files.text.ReadLineWithoutLeadingBlanks(1, line);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
