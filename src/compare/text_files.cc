@@ -174,17 +174,17 @@ FsError TextFiles::RefusalOf(const platform::NameLookup::Opened& opened) {
 
 // Input channels are bound by OpenInput alone, so a channel that is not for output is an
 // InputChannel.
-InputChannel& TextFiles::Input(int channel) {
+InputChannel& TextFiles::Reader(int channel) {
   Channel* bound = channels_.Get(channel);
   if (bound == nullptr) Raise(kBadFileNameOrNumber);
   if (bound->IsOutput()) Raise(kInputPastEndOfFile);
   return *static_cast<InputChannel*>(bound);
 }
 
-void TextFiles::ReadLine(int channel, Text& line) { Input(channel).ReadLine(line); }
+void TextFiles::ReadLine(int channel, Text& line) { Reader(channel).ReadLine(line); }
 
 void TextFiles::ReadLineWithoutLeadingBlanks(int channel, Text& line) {
-  Input(channel).ReadLineWithoutLeadingBlanks(line);
+  Reader(channel).ReadLineWithoutLeadingBlanks(line);
 }
 
 Text TextFiles::ReadLine(int channel) {

@@ -31,11 +31,13 @@ class TextFiles {
   // The same without leading blanks, which still count toward the text space.
   void ReadLineWithoutLeadingBlanks(int channel, Text& line);
   bool AtEnd(int channel);
+  // The reader of an input channel, for a caller that reads it line after line: AtEnd and
+  // ReadLine without looking the channel up each time. Raises as ReadLine does.
+  InputChannel& Reader(int channel);
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
 
  private:
-  InputChannel& Input(int channel);
   // What the existence test of a name opened, for OpenInput of the same name.
   struct Pending {
     Text name;
