@@ -147,6 +147,10 @@ RealFileSystem::RealFileSystem() : root_(WorkingDirectory()) {}
 
 RealFileSystem::RealFileSystem(std::string root_directory) : root_(std::move(root_directory)) {}
 
+RealFileSystem::~RealFileSystem() {
+  if (last_directory_fd_ >= 0) close(last_directory_fd_);
+}
+
 FsError RealFileSystem::QuerySpace(const std::string& directory) {
   struct statvfs info;
   if (statvfs(directory.c_str(), &info) != 0) return ErrorFromErrno(errno);
@@ -195,8 +199,23 @@ OpenResult RealFileSystem::OpenForReading(const std::string& path) {
 
 OpenedForReading RealFileSystem::OpenToRead(const std::string& path) {
   OpenedForReading opened;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  std::string::size_type slash = path.rfind('/');
+  int fd;
+  if (slash == std::string::npos || slash == 0) {
+    fd = open(path.c_str(), kFlags);
+  } else {
+    std::string_view directory(path.data(), slash);
+    if (last_directory_fd_ < 0 || directory != last_directory_) {
+      if (last_directory_fd_ >= 0) close(last_directory_fd_);
+      last_directory_.assign(directory);
+      last_directory_fd_ = open(last_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A directory that does not open leaves the whole path to say why.
+    fd = last_directory_fd_ >= 0 ? openat(last_directory_fd_, path.c_str() + slash + 1, kFlags)
+                                 : open(path.c_str(), kFlags);
+  }
   // O_NONBLOCK stays: a regular file ignores it, and a FIFO or device never waits.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     opened.error = ErrorFromErrno(errno);
     return opened;
