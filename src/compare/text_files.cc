@@ -69,6 +69,19 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
 
 Text TextFiles::FindFirstMatch(std::string_view name) {
   CanonicalName canonical = Canonical(name);
+  if (!canonical.is_pattern && !canonical.components.empty() &&
+      !canonical.components.back().empty()) {
+    // The open is the test: OpenInput of the same name takes over what it opened.
+    Text last = canonical.components.back();
+    Pending found{Text(name), std::move(canonical), {}, true};
+    found.opened = names_.OpenRegular(found.canonical.components);
+    failure::RaiseIfCritical(found.opened.error);
+    failure::RaiseIfCritical(found.opened.status.error);
+    if (found.opened.status.kind != FileKind::kRegular) return "";
+    pending_.emplace(std::move(found));
+    return last;
+  }
+
   std::vector<Text> directory = canonical.components;
   Text last;
   if (!directory.empty()) {
@@ -78,18 +91,6 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
   if (last.empty()) last = "*.*";
   for (const Text& component : directory) {
     if (HasWildcard(component)) return "";
-  }
-
-  if (!HasWildcard(last)) {
-    std::vector<Text> components = directory;
-    components.push_back(last);
-    // The open is the test: OpenInput of the same name takes over what it opened.
-    Pending found{Text(name), std::move(canonical), names_.OpenRegular(components), true};
-    failure::RaiseIfCritical(found.opened.error);
-    failure::RaiseIfCritical(found.opened.status.error);
-    if (found.opened.status.kind != FileKind::kRegular) return "";
-    pending_.emplace(std::move(found));
-    return last;
   }
 
   std::string host_directory = names_.DirectoryPath(directory);
