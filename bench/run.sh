@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Times LINEVET at scale: an ALL-mode run with every mismatch listed, once to the list file and
-# once to the screen (standard output to a file), each next to `cat` of the same files, the floor
-# of reading every byte once. Prints the median of several runs, MB/s, the ratio to cat, the peak
-# resident memory and the growth from the middle size to the largest, and checks that the list
-# holds the verdicts the corpus was built to give.
+# Times LINEVET at scale: an ALL-mode run with every mismatch listed, to the list file and to the
+# screen (standard output to a file). Each run is paired in turn with
+# `sh -c 'cat procs.prg src/* > /dev/null'` in the same directory (A B A B), the floor of reading
+# every byte once, all pinned to one core; prints the median of the pairwise ratios, the system
+# calls per procedure (strace -c -f, when strace is installed), the peak resident memory and the
+# growth from 10,000 to 30,000 procedures. Checks that the list holds the verdicts the corpus was
+# built to give and that the screen report equals the list file's body; with BASELINE set, also
+# that another build writes the same bytes.
 #
 # Usage: bench/run.sh [P ...]          (default: 1000 10000 30000)
-# Environment: RUNS (default 5), SEED (default 1), BENCH_DIR (scratch, default
-# ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built binary; default: a Release build in build-bench).
+# Environment: RUNS (pairs per mode, default 11), SEED (default 1), CPU (the core to pin to,
+# default 2), BENCH_DIR (scratch, default ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built
+# binary; default: a Release build in build-bench), BASELINE (a binary whose list and screen
+# output must be the same bytes).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-runs=${RUNS:-5}
+runs=${RUNS:-11}
 seed=${SEED:-1}
+cpu=${CPU:-2}
 scratch=${BENCH_DIR:-${TMPDIR:-/tmp}/linevet-bench}
 if [ $# -gt 0 ]; then sizes=("$@"); else sizes=(1000 10000 30000); fi
 
@@ -25,6 +31,8 @@ if [ ! -x /usr/bin/time ]; then
     exit 1
   fi
 fi
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
 
 binary=${LINEVET:-}
 if [ -z "$binary" ]; then
@@ -33,18 +41,20 @@ if [ -z "$binary" ]; then
   binary=$root/build-bench/src/linevet
 fi
 binary=$(realpath "$binary")
+baseline=${BASELINE:+$(realpath "$BASELINE")}
 
 # Answers: procedure file PROCS.PRG, every procedure, path SRC\, destination, all mismatches.
 list_answers=$'procs\r\nall\r\nsrc\r\nfile\r\ny\r\n'
 screen_answers=$'procs\r\nall\r\nsrc\r\nscreen\r\ny\r\n'
+floor=(sh -c 'cat procs.prg src/* > /dev/null')
 
-# Runs "$@" in a new session (no controlling terminal) with stdin $1 and stdout $2 redirected;
-# sets elapsed (seconds) and peak (KiB) and fails on a non-zero exit.
+# Runs "$@" pinned, in a new session (no controlling terminal), with stdin $1 and stdout $2
+# redirected; sets elapsed (seconds) and peak (KiB) and fails on a non-zero exit.
 measure() {
   local in=$1 out=$2
   shift 2
   local start=$EPOCHREALTIME
-  setsid -w /usr/bin/time -f %M -o "$work/rss" "$@" <"$in" >"$out"
+  setsid -w /usr/bin/time -f %M -o "$work/rss" "${pin[@]}" "$@" <"$in" >"$out"
   local end=$EPOCHREALTIME
   elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
   peak=$(tail -n 1 "$work/rss")
@@ -52,6 +62,14 @@ measure() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# System calls of one run of "$@" (stdin $1), all processes counted.
+syscalls() {
+  local in=$1
+  shift
+  rm -f LINEVET.LST
+  setsid -w strace -c -f -o "$work/strace" "$@" <"$in" >/dev/null
+  awk '$NF == "total" { print ($4 ~ /^[0-9]+$/ ? $4 : $3) }' "$work/strace"
+}
 # Counts in the list what expected.txt predicts; prints the differences, returns 1 on any.
 check_list() {
   local list=$1 expected=$2
@@ -79,7 +97,8 @@ check_list() {
 
 mkdir -p "$scratch"
 generator_stamp=$(cksum <"$here/corpus.py" | cut -d' ' -f1)
-declare -A list_time screen_time cat_time list_peak screen_peak megabytes
+declare -A list_time screen_time cat_time list_ratio screen_ratio list_peak screen_peak megabytes
+declare -A list_calls screen_calls cat_calls
 status=0
 
 for p in "${sizes[@]}"; do
@@ -92,27 +111,30 @@ for p in "${sizes[@]}"; do
   cd "$work"
   printf '%s' "$list_answers" >answers.list
   printf '%s' "$screen_answers" >answers.screen
-  files=(procs.prg src/*)
-  bytes=$(cat "${files[@]}" | wc -c)
+  bytes=$(cat procs.prg src/* | wc -c)
   megabytes[$p]=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
 
-  cats=() lists=() screens=() list_peaks=() screen_peaks=()
+  cats=() lists=() screens=() lratios=() sratios=() list_peaks=() screen_peaks=()
   for ((i = 0; i < runs; i++)); do
-    measure /dev/null /dev/null cat "${files[@]}"
+    measure /dev/null /dev/null "${floor[@]}"
     cats+=("$elapsed")
+    floor_time=$elapsed
     rm -f LINEVET.LST
     measure answers.list /dev/null "$binary"
     lists+=("$elapsed") list_peaks+=("$peak")
+    lratios+=("$(awk -v a="$elapsed" -v b="$floor_time" 'BEGIN { print a / b }')")
     if [ "$i" = 0 ]; then
       mv LINEVET.LST list.first
     elif ! cmp -s LINEVET.LST list.first; then
       echo "P=$p: the list file differs between runs" >&2
       status=1
     fi
-    measure /dev/null /dev/null cat "${files[@]}"
+    measure /dev/null /dev/null "${floor[@]}"
     cats+=("$elapsed")
+    floor_time=$elapsed
     measure answers.screen screen.out "$binary"
     screens+=("$elapsed") screen_peaks+=("$peak")
+    sratios+=("$(awk -v a="$elapsed" -v b="$floor_time" 'BEGIN { print a / b }')")
     if [ "$i" = 0 ]; then
       mv screen.out screen.first
     elif ! cmp -s screen.out screen.first; then
@@ -131,37 +153,66 @@ for p in "${sizes[@]}"; do
     echo "P=$p: the screen report differs from the list file's body" >&2
     status=1
   fi
+  if [ -n "$baseline" ]; then
+    rm -f LINEVET.LST
+    setsid -w "$baseline" <answers.list >/dev/null
+    setsid -w "$baseline" <answers.screen >screen.baseline
+    if ! cmp -s LINEVET.LST list.first || ! cmp -s screen.baseline screen.first; then
+      echo "P=$p: the output differs from the baseline build's" >&2
+      status=1
+    fi
+  fi
+  if command -v strace >/dev/null; then
+    list_calls[$p]=$(syscalls answers.list "$binary")
+    screen_calls[$p]=$(syscalls answers.screen "$binary")
+    cat_calls[$p]=$(syscalls /dev/null "${floor[@]}")
+  fi
+  rm -f LINEVET.LST
 
   cat_time[$p]=$(median "${cats[@]}")
   list_time[$p]=$(median "${lists[@]}")
   screen_time[$p]=$(median "${screens[@]}")
+  list_ratio[$p]=$(median "${lratios[@]}")
+  screen_ratio[$p]=$(median "${sratios[@]}")
   list_peak[$p]=$(median "${list_peaks[@]}")
   screen_peak[$p]=$(median "${screen_peaks[@]}")
   list_bytes=$(wc -c <list.first)
-  echo "P=$p: ${megabytes[$p]} MB in, list file $list_bytes bytes, $runs runs each" >&2
+  echo "P=$p: ${megabytes[$p]} MB in, list file $list_bytes bytes, $runs pairs each" >&2
 done
 
 echo
-printf '%7s %7s | %8s | %8s %7s %6s | %8s %7s %6s | %9s %9s\n' \
-  P MB "cat s" "list s" "MB/s" "x cat" "screen s" "MB/s" "x cat" "list KiB" "scrn KiB"
+printf '%7s %6s | %7s | %7s %6s %6s | %7s %6s %6s | %8s %8s\n' \
+  P MB "cat s" "list s" "x cat" "calls" "scrn s" "x cat" "calls" "list KiB" "scrn KiB"
 for p in "${sizes[@]}"; do
   awk -v p="$p" -v mb="${megabytes[$p]}" -v c="${cat_time[$p]}" -v l="${list_time[$p]}" \
-    -v s="${screen_time[$p]}" -v lk="${list_peak[$p]}" -v sk="${screen_peak[$p]}" 'BEGIN {
-      printf "%7d %7.1f | %8.3f | %8.3f %7.1f %6.2f | %8.3f %7.1f %6.2f | %9d %9d\n",
-        p, mb, c, l, mb / l, l / c, s, mb / s, s / c, lk, sk }'
+    -v s="${screen_time[$p]}" -v lr="${list_ratio[$p]}" -v sr="${screen_ratio[$p]}" \
+    -v lc="${list_calls[$p]:-}" -v sc="${screen_calls[$p]:-}" \
+    -v lk="${list_peak[$p]}" -v sk="${screen_peak[$p]}" 'BEGIN {
+      lcp = lc == "" ? "-" : sprintf("%.2f", lc / p); scp = sc == "" ? "-" : sprintf("%.2f", sc / p)
+      printf "%7d %6.1f | %7.3f | %7.3f %6.2f %6s | %7.3f %6.2f %6s | %8d %8d\n",
+        p, mb, c, l, lr, lcp, s, sr, scp, lk, sk }'
+done
+for p in "${sizes[@]}"; do
+  if [ -n "${cat_calls[$p]:-}" ]; then
+    awk -v p="$p" -v c="${cat_calls[$p]}" 'BEGIN {
+      printf "P=%d: cat makes %.2f system calls per procedure\n", p, c / p }'
+  fi
 done
 
-# Goals: at least 10,000 procedures within 1.5 x cat; linear growth; flat memory under 8 MiB.
+# Targets: at most 0.75 x cat and 6 system calls per procedure from 10,000 procedures; growth
+# from 10,000 to 30,000 at most 3.1; peak memory under 4 MiB and within 0.5 MiB at every size.
 echo
 peaks=()
 for p in "${sizes[@]}"; do
   peaks+=("${list_peak[$p]}" "${screen_peak[$p]}")
   if [ "$p" -ge 10000 ]; then
     for mode in list screen; do
-      declare -n times=${mode}_time
-      awk -v p="$p" -v m="$mode" -v t="${times[$p]}" -v c="${cat_time[$p]}" 'BEGIN {
-        printf "goal P=%d %s within 1.5 x cat: %.2f %s\n", p, m, t / c, (t / c <= 1.5 ? "met" : "MISSED") }'
-      unset -n times
+      declare -n ratio=${mode}_ratio calls=${mode}_calls
+      awk -v p="$p" -v m="$mode" -v r="${ratio[$p]}" -v c="${calls[$p]:-}" 'BEGIN {
+        printf "target P=%d %s at most 0.75 x cat: %.2f %s\n", p, m, r, (r <= 0.75 ? "met" : "MISSED")
+        if (c != "") printf "target P=%d %s at most 6 calls per procedure: %.2f %s\n", p, m,
+          c / p, (c / p <= 6 ? "met" : "MISSED") }'
+      unset -n ratio calls
     done
   fi
 done
@@ -170,13 +221,13 @@ if [ -n "${list_time[10000]:-}" ] && [ -n "${list_time[30000]:-}" ]; then
     declare -n times=${mode}_time
     awk -v m="$mode" -v a="${times[10000]}" -v b="${times[30000]}" 'BEGIN {
       printf "growth P=30000 / P=10000, %s: %.2f %s\n", m, b / a,
-        (m == "cat" ? "(floor)" : (b / a <= 3.3 ? "met" : "MISSED")) }'
+        (m == "cat" ? "(floor)" : (b / a <= 3.1 ? "met" : "MISSED")) }'
     unset -n times
   done
 fi
 low=$(printf '%s\n' "${peaks[@]}" | sort -n | head -n 1)
 high=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
 awk -v lo="$low" -v hi="$high" 'BEGIN {
-  printf "peak memory %d to %d KiB (under 8192, spread within 1024): %s\n", lo, hi,
-    (hi < 8192 && hi - lo <= 1024 ? "met" : "MISSED") }'
+  printf "peak memory %d to %d KiB (under 4096, spread within 512): %s\n", lo, hi,
+    (hi < 4096 && hi - lo <= 512 ? "met" : "MISSED") }'
 exit $status

@@ -47,7 +47,16 @@ Text CanonicalName::Form() const {
   return form;
 }
 
-CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files) {
+void CheckDrive(platform::FileSystem& files) {
+  if (platform::FsError error = files.QuerySpace(files.RootDirectory());
+      error != platform::FsError::kNone) {
+    failure::RaiseIfCritical(error);
+    Raise(kDeviceUnavailable);
+  }
+}
+
+CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
+                                 bool check_drive) {
   CanonicalName result;
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') {
@@ -56,11 +65,7 @@ CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& fi
     rest.remove_prefix(2);
   }
   if (result.drive != 'C') Raise(kDeviceUnavailable);
-  if (platform::FsError error = files.QuerySpace(files.RootDirectory());
-      error != platform::FsError::kNone) {
-    failure::RaiseIfCritical(error);
-    Raise(kDeviceUnavailable);
-  }
+  if (check_drive) CheckDrive(files);
   // The current directory is the root, so a relative name starts there too.
   std::vector<std::string_view> pieces;
   std::string_view::size_type start = 0;

@@ -25,8 +25,13 @@ struct CanonicalName {
 
 // Builds the canonical name of a name as typed. Drive C: is the only drive; its current
 // directory is "\". Raises 64 "Bad file name" for a name that breaks the short-name rules and 68
-// "Device unavailable" for another drive; the drive's medium is checked with a free-space query,
-// whose device conditions raise their own errors.
-CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files);
+// "Device unavailable" for another drive; with check_drive, the drive's medium is checked first
+// (CheckDrive).
+CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
+                                 bool check_drive = true);
+
+// Asks drive C:'s free space: its device conditions raise their own errors, any other refusal
+// 68 "Device unavailable".
+void CheckDrive(platform::FileSystem& files);
 
 }  // namespace linevet::compare

@@ -9,31 +9,35 @@ namespace {
 
 constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
 
-// The next line of the channel, trimmed, in the record's own text: its storage is reused from
-// line to line.
-void ReadTrimmed(TextFiles& files, int channel, Text& text) {
-  files.ReadLine(channel, text);
+// The two channels of one comparison, looked up once for it.
+struct Sides {
+  InputChannel& proc;
+  InputChannel& file;
+};
+
+// False at the end of the channel; otherwise the next line, trimmed, in the record's own text:
+// its storage is reused from line to line.
+bool ReadTrimmed(InputChannel& channel, Text& text) {
+  if (channel.AtEnd()) return false;
+  channel.ReadLineWithoutLeadingBlanks(text);
   std::size_t last = text.size();
   while (last > 0 && text[last - 1] == ' ') --last;
-  std::size_t first = 0;
-  while (first < last && text[first] == ' ') ++first;
   text.resize(last);
-  text.erase(0, first);
+  return true;
 }
 
 bool Significant(const Text& line) { return !line.empty() && line.front() != '*'; }
 
 // Reads on to the next significant procedure line; sets EndOfProc at the next PROCEDURE line
 // (upper case only: a lower-case one inside a body is an ordinary line) or at the file's end.
-void NextProcedureLine(Engine& run) {
+void NextProcedureLine(Engine& run, Sides& sides) {
   RunState& state = run.state;
   while (true) {
-    if (run.files.AtEnd(kProcFileChannel)) {
+    if (!ReadTrimmed(sides.proc, state.ProcText)) {
       state.EndOfProc = true;
       state.EndOfProcFile = true;
       return;
     }
-    ReadTrimmed(run.files, kProcFileChannel, state.ProcText);
     ++state.ProcFileLine;
     ++state.ProcLine;
     if (!Significant(state.ProcText)) continue;
@@ -46,14 +50,13 @@ void NextProcedureLine(Engine& run) {
 }
 
 // Reads on to the next significant external line; false when the comparison is decided.
-bool NextFileLine(Engine& run) {
+bool NextFileLine(Engine& run, Sides& sides) {
   RunState& state = run.state;
   while (true) {
-    if (run.files.AtEnd(kExtFileChannel)) {
+    if (!ReadTrimmed(sides.file, state.FileText)) {
       if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
       return false;
     }
-    ReadTrimmed(run.files, kExtFileChannel, state.FileText);
     ++state.FileLine;
     if (!Significant(state.FileText)) continue;
     if (state.EndOfProc) {
@@ -79,9 +82,10 @@ void CompareProcedure(Engine& run) {
     state.Status = CompareStatus::kFileMissing;
   } else {
     run.files.OpenInput(state.ExtFileName, kExtFileChannel);
+    Sides sides{run.files.Reader(kProcFileChannel), run.files.Reader(kExtFileChannel)};
     while (true) {
-      NextProcedureLine(run);
-      if (!NextFileLine(run)) break;
+      NextProcedureLine(run, sides);
+      if (!NextFileLine(run, sides)) break;
       if (Equal(state.ProcText, state.FileText)) continue;
       if (state.MismatchCount == 0) report::WriteMismatchHeading(run.report);
       ++state.MismatchCount;

@@ -1,8 +1,10 @@
-// A file open for sequential input on a numbered channel: 512-byte blocks, lines ended by CR.
+// A file open for sequential input on a numbered channel: lines ended by CR, handed out exactly
+// as from 512-byte blocks.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "common/channel_table.h"
@@ -13,15 +15,18 @@ namespace linevet::compare {
 
 class InputChannel : public Channel {
  public:
-  static constexpr std::size_t kBufferSize = 512;
+  // The blocks the file's bytes are handed out as, and what is read at a time.
+  static constexpr std::size_t kBlockSize = 512;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
   static constexpr std::size_t kWorkAreaSize = 255;
   // A line is tested against the text space each time another work area of it is gathered, and
   // at its end; a line this long fails at once, without reading on to its end.
   static constexpr std::size_t kJoinLimit =
       (kTextSpaceLineLimit / kWorkAreaSize + 1) * kWorkAreaSize;
 
+  // size: the file's size when it was opened; 0 when not known.
   InputChannel(platform::FileSystem& files, platform::FileHandle handle, FileIdentity identity,
-               Text name);
+               std::uint64_t size, Text name);
   ~InputChannel() override;
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
@@ -37,10 +42,13 @@ class InputChannel : public Channel {
   // storage is reused. Raises 62 at the end of the file and 14 when the line does not fit in the
   // text space.
   void ReadLine(Text& line);
+  // The same without the line's leading blanks, which still count toward the text space.
+  void ReadLineWithoutLeadingBlanks(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
   bool AtEnd();
 
  private:
+  void Gather(Text& line, bool drop_leading_blanks);
   // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
   // at the end (a 0x1A left in place is not looked at here).
   bool FillBuffer();
@@ -55,9 +63,15 @@ class InputChannel : public Channel {
   FileIdentity identity_;
   Text name_;
   bool at_end_ = false;
-  std::array<char, kBufferSize> buffer_{};
+  std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, not cleared: only what was read is used
   std::size_t count_ = 0;
   std::size_t position_ = 0;
+  std::uint64_t size_;
+  std::uint64_t read_ = 0;  // bytes read from the file so far
+  // A short read reached the size the file had at the open: the next read would give nothing.
+  bool reached_size_ = false;
+  // After a failed read: kBlockSize at a time, so a failure comes at the byte it would have.
+  bool in_blocks_ = false;
 };
 
 }  // namespace linevet::compare

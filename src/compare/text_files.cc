@@ -1,6 +1,7 @@
 #include "compare/text_files.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,40 @@ TextFiles::TextFiles(platform::FileSystem& files, platform::NameLookup& names,
                      ChannelTable& channels)
     : files_(files), names_(names), channels_(channels) {}
 
+CanonicalName TextFiles::Canonical(std::string_view name) {
+  CanonicalName canonical = BuildCanonicalName(name, files_, !drive_checked_);
+  drive_checked_ = true;
+  return canonical;
+}
+
+void TextFiles::CheckDriveAgain() {
+  if (drive_checked_) CheckDrive(files_);
+}
+
+TextFiles::~TextFiles() { DropPending(); }
+
 Text TextFiles::FirstMatchingFile(std::string_view name) {
-  CanonicalName canonical = BuildCanonicalName(name, files_);
+  DropPending();
+  Text found = FindFirstMatch(name);
+  if (found.empty()) CheckDriveAgain();
+  return found;
+}
+
+Text TextFiles::FindFirstMatch(std::string_view name) {
+  CanonicalName canonical = Canonical(name);
+  if (!canonical.is_pattern && !canonical.components.empty() &&
+      !canonical.components.back().empty()) {
+    // The open is the test: OpenInput of the same name takes over what it opened.
+    Text last = canonical.components.back();
+    Pending found{Text(name), std::move(canonical), {}, true};
+    found.opened = names_.OpenRegular(found.canonical.components);
+    failure::RaiseIfCritical(found.opened.error);
+    failure::RaiseIfCritical(found.opened.status.error);
+    if (found.opened.status.kind != FileKind::kRegular) return "";
+    pending_.emplace(std::move(found));
+    return last;
+  }
+
   std::vector<Text> directory = canonical.components;
   Text last;
   if (!directory.empty()) {
@@ -60,15 +93,7 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
     if (HasWildcard(component)) return "";
   }
 
-  if (!HasWildcard(last)) {
-    std::vector<Text> components = directory;
-    components.push_back(last);
-    platform::FileStatus status = names_.Find(components).status;
-    failure::RaiseIfCritical(status.error);
-    return status.kind == FileKind::kRegular ? last : "";
-  }
-
-  std::string host_directory = names_.HostPath(directory);
+  std::string host_directory = names_.DirectoryPath(directory);
   Text found;
   // The search stops at the first match, as a directory search does.
   files_.ForEachName(host_directory, [&](std::string_view entry) {
@@ -84,42 +109,83 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
 
 void TextFiles::OpenInput(std::string_view name, int channel) {
   if (!ChannelTable::ValidNumber(channel) || name.empty()) Raise(kBadFileNameOrNumber);
-  CanonicalName canonical = BuildCanonicalName(name, files_);
-  if (canonical.is_pattern) Raise(kBadFileName);
+  std::optional<Pending> taken = TakePending(name);
+  if (!taken) {
+    CanonicalName canonical = Canonical(name);
+    if (canonical.is_pattern) Raise(kBadFileName);
+    taken.emplace(Pending{Text(name), std::move(canonical), {}, false});
+  }
+  Pending& pending = *taken;
+  platform::NameLookup::Opened& opened = pending.opened;
+  // Closed on every way out but the binding.
+  struct CloseOnExit {
+    platform::FileSystem& files;
+    platform::FileHandle& handle;
+    ~CloseOnExit() {
+      if (handle >= 0) files.Close(handle);
+    }
+  } guard{files_, opened.handle};
   if (channels_.IsBound(channel)) Raise(kFileAlreadyOpen);
-
-  auto [host, status] = names_.Find(canonical.components);
-  failure::RaiseIfCritical(status.error);
-  if (status.kind != FileKind::kMissing &&
-      channels_.HoldsFile(FileIdentity{status.device, status.inode}, true)) {
+  if (!pending.looked_up) opened = names_.OpenRegular(pending.canonical.components);
+  failure::RaiseIfCritical(opened.error);
+  failure::RaiseIfCritical(opened.status.error);
+  // The file open for output on another channel is told before any lock conflict with it.
+  const FileIdentity identity{opened.status.device, opened.status.inode};
+  if (opened.status.kind != FileKind::kMissing && channels_.HoldsFile(identity, true)) {
     Raise(kFileAlreadyOpen);
   }
-
-  platform::OpenResult opened = files_.OpenForReading(host);
-  if (opened.error != FsError::kNone) {
-    failure::RaiseIfCritical(opened.error);
-    Raise(OpenRefusal(opened.error));
+  if (opened.handle < 0) {
+    CheckDriveAgain();
+    Raise(OpenRefusal(RefusalOf(opened)));
   }
-  // The identity of what was opened, not of what was tested: the file may have been replaced.
-  platform::FileStatus held = files_.StatusOf(opened.handle);
-  auto input = std::make_unique<InputChannel>(
-      files_, opened.handle, FileIdentity{held.device, held.inode}, canonical.Form());
-  if (held.error != FsError::kNone) {
-    input.reset();
-    failure::RaiseIfCritical(held.error);
-    Raise(kPathFileAccessError);
+  if (FsError error = files_.LockForReading(opened.handle); error != FsError::kNone) {
+    failure::RaiseIfCritical(error);
+    Raise(OpenRefusal(error));
   }
-  if (channels_.HoldsFile(FileIdentity{held.device, held.inode}, true)) Raise(kFileAlreadyOpen);
+  auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size,
+                                              pending.canonical.Form());
+  opened.handle = -1;  // the channel's now
   channels_.Bind(channel, std::move(input));
+}
+
+std::optional<TextFiles::Pending> TextFiles::TakePending(std::string_view name) {
+  std::optional<Pending> taken;
+  if (pending_ && pending_->name == name) {
+    taken = std::move(pending_);
+    pending_.reset();
+  }
+  DropPending();
+  return taken;
+}
+
+void TextFiles::DropPending() {
+  if (pending_ && pending_->opened.handle >= 0) files_.Close(pending_->opened.handle);
+  pending_.reset();
+}
+
+FsError TextFiles::RefusalOf(const platform::NameLookup::Opened& opened) {
+  if (opened.error != FsError::kNotFound) return opened.error;
+  // The open does not tell a missing directory on the way from a missing file.
+  std::string::size_type slash = opened.host_path.rfind('/');
+  if (slash == std::string::npos) return FsError::kNotFound;
+  std::string parent = slash == 0 ? "/" : opened.host_path.substr(0, slash);
+  return files_.Status(parent).kind == FileKind::kDirectory ? FsError::kNotFound
+                                                            : FsError::kPathNotFound;
 }
 
 // Input channels are bound by OpenInput alone, so a channel that is not for output is an
 // InputChannel.
-void TextFiles::ReadLine(int channel, Text& line) {
+InputChannel& TextFiles::Reader(int channel) {
   Channel* bound = channels_.Get(channel);
   if (bound == nullptr) Raise(kBadFileNameOrNumber);
   if (bound->IsOutput()) Raise(kInputPastEndOfFile);
-  static_cast<InputChannel*>(bound)->ReadLine(line);
+  return *static_cast<InputChannel*>(bound);
+}
+
+void TextFiles::ReadLine(int channel, Text& line) { Reader(channel).ReadLine(line); }
+
+void TextFiles::ReadLineWithoutLeadingBlanks(int channel, Text& line) {
+  Reader(channel).ReadLineWithoutLeadingBlanks(line);
 }
 
 Text TextFiles::ReadLine(int channel) {

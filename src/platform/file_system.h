@@ -35,6 +35,7 @@ struct FileStatus {
   bool owner_writable = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t size = 0;          // bytes, for a regular file
   FsError error = FsError::kNone;  // set when the status could not be read for another reason
 };
 
@@ -43,6 +44,14 @@ using FileHandle = int;
 struct OpenResult {
   FsError error = FsError::kNone;
   FileHandle handle = -1;
+};
+
+// A regular file open for reading, not yet locked; for anything else the handle is -1 and the
+// status says what was found.
+struct OpenedForReading {
+  FsError error = FsError::kNone;
+  FileHandle handle = -1;
+  FileStatus status;  // from the handle
 };
 
 struct IoResult {
@@ -82,6 +91,26 @@ class FileSystem {
   // Opens a regular file for reading and takes a shared record lock on it; never blocks (a FIFO
   // gives kNotRegular).
   virtual OpenResult OpenForReading(const std::string& path) = 0;
+
+  // Opens what the path names for reading without blocking and without a lock, and reads its
+  // status from the handle, so the open itself is the test of existence; anything but a regular
+  // file is closed again at once. A missing name gives kNotFound even when a directory on the
+  // way is missing; kPathNotFound when something on the way is not a directory.
+  virtual OpenedForReading OpenToRead(const std::string& path) {
+    OpenedForReading opened;
+    opened.status = Status(path);
+    if (opened.status.kind != FileKind::kRegular) {
+      opened.error =
+          opened.status.kind == FileKind::kMissing ? FsError::kNotFound : FsError::kNotRegular;
+      return opened;
+    }
+    OpenResult result = OpenForReading(path);
+    opened.error = result.error;
+    opened.handle = result.handle;
+    return opened;
+  }
+  // Takes the shared record lock of a reader on a handle from OpenToRead.
+  virtual FsError LockForReading(FileHandle) { return FsError::kNone; }
 
   // Creates an empty regular file (which must not exist) with normal permissions, and closes it.
   virtual FsError CreateFile(const std::string& path) = 0;

@@ -1,6 +1,7 @@
 #include "platform/name_lookup.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace linevet::platform {
 namespace {
@@ -25,6 +26,11 @@ std::string Lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return result;
+}
+
+bool IsDeviceTrouble(FsError error) {
+  return error == FsError::kNoMedium || error == FsError::kUnknownMedium ||
+         error == FsError::kDeviceFailure;
 }
 
 std::string Child(const std::string& directory, const std::string& name) {
@@ -54,66 +60,138 @@ bool IsShortName(std::string_view name) {
 NameLookup::NameLookup(FileSystem& files) : files_(files) {}
 
 std::string NameLookup::HostPath(const std::vector<std::string>& components) {
-  return Resolve(components, false).host_path;
+  return Resolve(components, Wanted::kAnything, false).host_path;
+}
+
+std::string NameLookup::DirectoryPath(const std::vector<std::string>& components) {
+  return Resolve(components, Wanted::kDirectory, false).host_path;
 }
 
 NameLookup::Found NameLookup::Find(const std::vector<std::string>& components) {
-  return Resolve(components, true);
+  return Resolve(components, Wanted::kRegular, true);
 }
 
 NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components,
-                                      bool with_status) {
-  Found found{files_.RootDirectory(), {}};
+                                      Wanted last_wanted, bool with_status) {
   if (components.empty()) {
-    if (with_status) found.status = files_.Status(found.host_path);
-    return found;
+    Found root{files_.RootDirectory(), {}};
+    if (with_status) root.status = files_.Status(root.host_path);
+    return root;
   }
+  const std::string directory = DirectoryOf(components);
+  Entry entry = FindEntry(directory, components.back(), last_wanted, with_status);
+  return {Child(directory, entry.name), entry.status};
+}
+
+std::string NameLookup::DirectoryOf(const std::vector<std::string>& components) {
+  std::string path = files_.RootDirectory();
   std::string key;
   bool known = true;  // every component so far was a directory found before
-  for (std::size_t i = 0; i < components.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const std::string& component = components[i];
-    const bool last = i + 1 == components.size();
-    if (known && !last) {
+    if (known) {
       key += '\\';
       key += component;
       if (auto directory = directories_.find(key); directory != directories_.end()) {
-        found.host_path = directory->second;
+        path = directory->second;
         continue;
       }
     }
-    Entry entry = FindEntry(found.host_path, component, with_status || (known && !last));
-    found.host_path = Child(found.host_path, entry.name);
-    found.status = entry.status;
-    if (last) break;
+    Entry entry = FindEntry(path, component, Wanted::kDirectory, true);
+    path = Child(path, entry.name);
     if (known && entry.status.kind == FileKind::kDirectory) {
-      directories_.emplace(key, found.host_path);
+      directories_.emplace(key, path);
     } else {
       known = false;
     }
   }
-  return found;
+  return path;
+}
+
+NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& components) {
+  std::optional<Opened> first;  // the first spelling that exists, when it is no regular file
+  // True when the search stops at this spelling: a regular file, or a failure no other spelling
+  // escapes.
+  auto open = [&](const std::string& path, Opened& opened) {
+    OpenedForReading result = files_.OpenToRead(path);
+    opened = {path, result.error, result.handle, result.status};
+    if (result.handle >= 0) return true;
+    if (result.error == FsError::kNotFound) return false;
+    if (result.error == FsError::kPathNotFound || IsDeviceTrouble(result.error)) return true;
+    if (result.error != FsError::kNotRegular) {
+      // Refused for another reason: what is there decides.
+      opened.status = files_.Status(path);
+      if (IsDeviceTrouble(opened.status.error)) {
+        opened.error = opened.status.error;
+        return true;
+      }
+      if (opened.status.kind == FileKind::kRegular) return true;
+      if (opened.status.kind == FileKind::kMissing) return false;
+    }
+    if (!first) first = opened;
+    return false;
+  };
+  Opened opened;
+  if (components.empty()) {
+    open(files_.RootDirectory(), opened);
+    return opened;
+  }
+  const std::string directory = DirectoryOf(components);
+  const std::string& component = components.back();
+  if (open(Child(directory, component), opened)) return opened;
+  if (std::string lower = Lower(component); lower != component) {
+    if (open(Child(directory, lower), opened)) return opened;
+  }
+  if (IsShortName(component)) {
+    const MixedCaseNames& names = MixedCaseNamesOf(directory);
+    if (auto stored = names.find(Upper(component)); stored != names.end()) {
+      for (const std::string& name : stored->second) {
+        if (open(Child(directory, name), opened)) return opened;
+      }
+    }
+  }
+  if (first) return *first;
+  return {Child(directory, component), FsError::kNotFound, -1, {}};
 }
 
 std::string NameLookup::FindIn(const std::string& directory, const std::string& component) {
-  return FindEntry(directory, component, false).name;
+  return FindEntry(directory, component, Wanted::kAnything, false).name;
 }
 
 NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
-                                        bool with_status) {
+                                        Wanted wanted, bool with_status) {
+  std::optional<Entry> first;  // the first spelling that exists, when it is not what is wanted
+  // True when the search stops at this spelling.
+  auto take = [&](const std::string& name, const FileStatus& status) {
+    bool fits = wanted == Wanted::kAnything  ? status.kind != FileKind::kMissing
+                : wanted == Wanted::kRegular ? status.kind == FileKind::kRegular
+                                             : status.kind == FileKind::kDirectory;
+    // Trouble with the device is not passed over for another spelling.
+    if (fits || IsDeviceTrouble(status.error)) return true;
+    if (!first && (status.kind != FileKind::kMissing || status.error != FsError::kNone)) {
+      first = Entry{name, status};
+    }
+    return false;
+  };
   Entry exact{component, files_.Status(Child(directory, component))};
-  if (exact.status.kind != FileKind::kMissing) return exact;
+  if (take(exact.name, exact.status)) return exact;
   std::string lower = Lower(component);
   if (lower != component) {
     FileStatus status = files_.Status(Child(directory, lower));
-    if (status.kind != FileKind::kMissing) return {std::move(lower), status};
+    if (take(lower, status)) return {std::move(lower), status};
   }
-  if (!IsShortName(component)) return exact;
-  const MixedCaseNames& names = MixedCaseNamesOf(directory);
-  auto stored = names.find(Upper(component));
-  if (stored == names.end()) return exact;
-  Entry mixed{stored->second, {}};
-  if (with_status) mixed.status = files_.Status(Child(directory, mixed.name));
-  return mixed;
+  if (IsShortName(component)) {
+    const MixedCaseNames& names = MixedCaseNamesOf(directory);
+    if (auto stored = names.find(Upper(component)); stored != names.end()) {
+      for (const std::string& name : stored->second) {
+        // What is found first needs no status when anything will do.
+        if (wanted == Wanted::kAnything && !first && !with_status) return {name, {}};
+        FileStatus status = files_.Status(Child(directory, name));
+        if (take(name, status)) return {name, status};
+      }
+    }
+  }
+  return first ? *first : exact;
 }
 
 const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory) {
@@ -126,9 +204,11 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    if (has_upper && has_lower && IsShortName(name)) names.emplace(Upper(name), name);
+    if (has_upper && has_lower && IsShortName(name)) names[Upper(name)].emplace_back(name);
     return true;
   });
+  // Byte order, so the choice never depends on the order of the directory.
+  for (auto& [upper, spellings] : names) std::sort(spellings.begin(), spellings.end());
   // A directory that cannot be read is not remembered: it may exist by the next lookup.
   static const MixedCaseNames kNone;
   if (!read) return kNone;

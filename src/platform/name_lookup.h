@@ -20,36 +20,61 @@ class NameLookup {
   explicit NameLookup(FileSystem& files);
 
   // The host path of C:\ followed by the components (upper case, e.g. {"SRC", "INVOICE.PRG"}).
-  // Each component that exists is found without regard to letter case, an exact spelling first;
-  // names on disk that are not valid 8.3 names never match. A component that is not found is
-  // kept as given, so the path names where the file would be.
+  // Each component that exists is found without regard to letter case, in the order exact
+  // spelling, lower case, mixed case (several mixed-case spellings: the first in byte order);
+  // names on disk that are not valid 8.3 names never match. A component on the way is taken
+  // under the first spelling that is a directory. A component that is not found is kept as
+  // given, so the path names where the file would be. The last one is what exists first.
   std::string HostPath(const std::vector<std::string>& components);
+
+  // HostPath of a directory: the last component, too, is taken under the first spelling that is
+  // a directory.
+  std::string DirectoryPath(const std::vector<std::string>& components);
 
   struct Found {
     std::string host_path;
     // Of host_path, as FileSystem::Status gives it, read while the name was looked up.
     FileStatus status;
   };
-  // HostPath together with the status of what it names, without asking the file system again.
+  // HostPath together with the status of what it names, without asking the file system again;
+  // here the last component is taken under the first spelling that is a regular file, so a
+  // directory, FIFO or device never hides one. When none is, the first that exists.
   Found Find(const std::vector<std::string>& components);
+
+  struct Opened {
+    std::string host_path;
+    FsError error = FsError::kNone;  // kNotFound when no spelling exists
+    FileHandle handle = -1;          // a regular file open for reading, not locked
+    FileStatus status;               // of what was found: from the handle when it opened
+  };
+  // Find with the open as the test of existence: the first spelling that opens as a regular
+  // file, which the caller then owns; otherwise what Find would have found, with the refusal.
+  Opened OpenRegular(const std::vector<std::string>& components);
 
   // The host path of the directory and the name on disk of the component in it; the component
   // as given when nothing matches.
   std::string FindIn(const std::string& directory, const std::string& component);
 
  private:
-  // Upper-case spelling -> stored name, of the mixed-case short names of one directory.
-  using MixedCaseNames = std::unordered_map<std::string, std::string>;
+  // Upper-case spelling -> stored names in byte order, of the mixed-case short names of one
+  // directory.
+  using MixedCaseNames = std::unordered_map<std::string, std::vector<std::string>>;
+  // What a component must be for the search of its spellings to stop.
+  enum class Wanted { kAnything, kRegular, kDirectory };
 
   const MixedCaseNames& MixedCaseNamesOf(const std::string& directory);
   struct Entry {
     std::string name;
     FileStatus status;
   };
-  // FindIn with the status of the entry; with_status false leaves it unread when the exact
-  // spelling is not what was found.
-  Entry FindEntry(const std::string& directory, const std::string& component, bool with_status);
-  Found Resolve(const std::vector<std::string>& components, bool with_status);
+  // The spelling of the component in the directory that is what is wanted, else the first that
+  // exists, else the component as given. with_status false leaves the status unread where the
+  // search does not need it.
+  Entry FindEntry(const std::string& directory, const std::string& component, Wanted wanted,
+                  bool with_status);
+  Found Resolve(const std::vector<std::string>& components, Wanted last, bool with_status);
+  // The host path of the directory that holds the last component.
+  std::string DirectoryOf(const std::vector<std::string>& components);
 
   FileSystem& files_;
   // Read once per directory for the run. A mixed-case name created after its directory was read

@@ -34,6 +34,7 @@ FileStatus StatusFrom(const struct stat& info) {
   status.owner_writable = (info.st_mode & S_IWUSR) != 0;
   status.device = static_cast<std::uint64_t>(info.st_dev);
   status.inode = static_cast<std::uint64_t>(info.st_ino);
+  status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return status;
 }
 
@@ -59,6 +60,18 @@ FsError OpenError(const std::string& path, int error_number) {
 
 // Opens without blocking (a FIFO or device never waits), refuses anything but a regular file,
 // then locks the whole file for this open file description.
+FsError Lock(int fd, short lock_type) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = lock_type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return FsError::kNone;
+  if (errno == EAGAIN || errno == EACCES) return FsError::kLockConflict;
+  return ErrorFromErrno(errno);
+}
+
 OpenResult OpenLocked(const std::string& path, int flags, short lock_type) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {OpenError(path, errno), -1};
@@ -134,6 +147,10 @@ RealFileSystem::RealFileSystem() : root_(WorkingDirectory()) {}
 
 RealFileSystem::RealFileSystem(std::string root_directory) : root_(std::move(root_directory)) {}
 
+RealFileSystem::~RealFileSystem() {
+  if (last_directory_fd_ >= 0) close(last_directory_fd_);
+}
+
 FsError RealFileSystem::QuerySpace(const std::string& directory) {
   struct statvfs info;
   if (statvfs(directory.c_str(), &info) != 0) return ErrorFromErrno(errno);
@@ -179,6 +196,47 @@ bool RealFileSystem::ForEachName(const std::string& directory,
 OpenResult RealFileSystem::OpenForReading(const std::string& path) {
   return OpenLocked(path, O_RDONLY, F_RDLCK);
 }
+
+OpenedForReading RealFileSystem::OpenToRead(const std::string& path) {
+  OpenedForReading opened;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  std::string::size_type slash = path.rfind('/');
+  int fd;
+  if (slash == std::string::npos || slash == 0) {
+    fd = open(path.c_str(), kFlags);
+  } else {
+    std::string_view directory(path.data(), slash);
+    if (last_directory_fd_ < 0 || directory != last_directory_) {
+      if (last_directory_fd_ >= 0) close(last_directory_fd_);
+      last_directory_.assign(directory);
+      last_directory_fd_ = open(last_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A directory that does not open leaves the whole path to say why.
+    fd = last_directory_fd_ >= 0 ? openat(last_directory_fd_, path.c_str() + slash + 1, kFlags)
+                                 : open(path.c_str(), kFlags);
+  }
+  // O_NONBLOCK stays: a regular file ignores it, and a FIFO or device never waits.
+  if (fd < 0) {
+    opened.error = ErrorFromErrno(errno);
+    return opened;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    opened.error = ErrorFromErrno(errno);
+    close(fd);
+    return opened;
+  }
+  opened.status = StatusFrom(info);
+  if (opened.status.kind != FileKind::kRegular) {
+    opened.error = FsError::kNotRegular;
+    close(fd);
+    return opened;
+  }
+  opened.handle = fd;
+  return opened;
+}
+
+FsError RealFileSystem::LockForReading(FileHandle handle) { return Lock(handle, F_RDLCK); }
 
 FsError RealFileSystem::CreateFile(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

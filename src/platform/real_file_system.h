@@ -12,6 +12,9 @@ class RealFileSystem : public FileSystem {
   // C:\ is the working directory at start-up.
   RealFileSystem();
   explicit RealFileSystem(std::string root_directory);
+  ~RealFileSystem() override;
+  RealFileSystem(const RealFileSystem&) = delete;
+  RealFileSystem& operator=(const RealFileSystem&) = delete;
 
   std::string RootDirectory() const override { return root_; }
   FsError QuerySpace(const std::string& directory) override;
@@ -20,6 +23,8 @@ class RealFileSystem : public FileSystem {
   bool ForEachName(const std::string& directory,
                    const std::function<bool(std::string_view name)>& visit) override;
   OpenResult OpenForReading(const std::string& path) override;
+  OpenedForReading OpenToRead(const std::string& path) override;
+  FsError LockForReading(FileHandle handle) override;
   FsError CreateFile(const std::string& path) override;
   OpenResult OpenForWriting(const std::string& path) override;
   FileStatus StatusOf(FileHandle handle) override;
@@ -30,6 +35,10 @@ class RealFileSystem : public FileSystem {
 
  private:
   std::string root_;
+  // The directory of the last OpenToRead, kept open so that the next name in it is opened
+  // relative to it without walking its path again.
+  std::string last_directory_;
+  int last_directory_fd_ = -1;
 };
 
 // The FsError of a system call's errno.

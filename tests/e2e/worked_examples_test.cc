@@ -89,6 +89,19 @@ TEST_F(ScriptedRun, FileReportOfEveryProcedure) {
   EXPECT_EQ(ReadAll(dir_ / "DEMO.PRG"), before);
 }
 
+// A directory under the exact spelling does not hide a regular file whose name differs only in
+// letter case: the procedure file under a mixed-case spelling, an external file in lower case.
+TEST_F(ScriptedRun, ADirectoryDoesNotHideAFileSpelledOtherwise) {
+  fs::rename(dir_ / "DEMO.PRG", dir_ / "Demo.pRg");
+  fs::create_directory(dir_ / "DEMO.PRG");
+  fs::rename(dir_ / "src" / "CALC.PRG", dir_ / "src" / "calc.prg");
+  fs::create_directory(dir_ / "src" / "CALC.PRG");
+  Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nfile\r\ny\r\n");
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.output, Dialogue({"demo", "", "c:\\src", "file", "y"}));
+  EXPECT_EQ(ReadAll(dir_ / "LINEVET.LST"), Lines(testing::DemoFileReport()));
+}
+
 TEST_F(ScriptedRun, ScreenReportWithoutDetails) {
   Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nscreen\r\nn\r\n");
   EXPECT_EQ(outcome.exit_code, 0);

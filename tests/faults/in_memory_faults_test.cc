@@ -129,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
             [](Rig& rig) {
               rig.disk.FailNth(Operation::kQuerySpace, QueriesBeforeTheFirstExternalFile() + 1,
                                FsError::kNoMedium, true);
+              // The drive is asked once per run: it is the file gone with the medium that
+              // makes the program ask again.
+              rig.disk.FailPath("/c/A.PRG", Operation::kStatus, FsError::kNotFound);
+              rig.disk.FailPath("/c/A.PRG", Operation::kOpenRead, FsError::kNotFound);
             },
             "Disk not ready",
             [](const Rig& rig) {

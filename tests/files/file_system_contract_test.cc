@@ -126,6 +126,42 @@ TEST_P(FileSystemContract, OpenRefusals) {
   }
 }
 
+TEST_P(FileSystemContract, OpenToReadTestsExistenceAndLocksAfterwards) {
+  world_->AddDirectory("SRC");
+  world_->AddFile("A.PRG", "abc");
+  world_->AddFifo("PIPE");
+  struct Case {
+    std::string path;
+    FsError error;
+    FileKind kind;
+  };
+  for (const Case& c : {Case{"SRC/NONE.PRG", FsError::kNotFound, FileKind::kMissing},
+                        Case{"NODIR/NONE.PRG", FsError::kNotFound, FileKind::kMissing},
+                        Case{"A.PRG/X", FsError::kPathNotFound, FileKind::kMissing},
+                        Case{"SRC", FsError::kNotRegular, FileKind::kDirectory},
+                        Case{"PIPE", FsError::kNotRegular, FileKind::kOther}}) {
+    OpenedForReading opened = fs().OpenToRead(world_->At(c.path));
+    EXPECT_EQ(opened.error, c.error) << c.path;
+    EXPECT_EQ(opened.handle, -1) << c.path;
+    EXPECT_EQ(opened.status.kind, c.kind) << c.path;
+  }
+
+  OpenedForReading opened = fs().OpenToRead(world_->At("A.PRG"));
+  ASSERT_EQ(opened.error, FsError::kNone);
+  EXPECT_EQ(opened.status.kind, FileKind::kRegular);
+  EXPECT_EQ(opened.status.size, 3u);
+  EXPECT_EQ(opened.status.inode, fs().Status(world_->At("A.PRG")).inode);
+  // Not locked until asked: a writer may still come in, and then the lock conflicts.
+  OpenResult writer = fs().OpenForWriting(world_->At("A.PRG"));
+  ASSERT_EQ(writer.error, FsError::kNone);
+  EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kLockConflict);
+  fs().Close(writer.handle);
+  EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kNone);
+  EXPECT_EQ(fs().OpenForWriting(world_->At("A.PRG")).error, FsError::kLockConflict);
+  EXPECT_EQ(ReadAll(opened.handle), "abc");
+  fs().Close(opened.handle);
+}
+
 TEST_P(FileSystemContract, ReadsIndependentlyAndAfterRemoval) {
   world_->AddFile("A.PRG", "0123456789abcdef");
   OpenResult first = fs().OpenForReading(world_->At("A.PRG"));

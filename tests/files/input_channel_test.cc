@@ -49,8 +49,29 @@ struct LineCase {
   int error = 0;                   // raised by a ReadLine instead
 };
 
+// Lines of 98 bytes up to the 65,500th byte, so that what follows meets the end of the first
+// 64 KiB read at byte 36 of it.
+std::string FillTo65500() {
+  std::string filler;
+  while (filler.size() < 65500) filler += std::string(98, 'y') + "\r\n";
+  return filler;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines) {
+  std::vector<std::string> all(655, std::string(98, 'y'));
+  all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
+std::vector<bool> EndAfterLast(std::size_t count) {
+  std::vector<bool> at_end(count, false);
+  at_end.back() = true;
+  return at_end;
+}
+
 std::vector<LineCase> LineCases() {
   std::string block(510, 'a');
+  const std::string filler = FillTo65500();
   std::string across = std::string(511, 'a') + "\r\n" + std::string(509, 'b') + "\r\n";
   return {
       {"Empty", "", {}, {}},
@@ -88,6 +109,21 @@ std::vector<LineCase> LineCases() {
        std::string(kTextSpaceLineLimit, 'z') + "\r\n",
        {std::string(kTextSpaceLineLimit, 'z')},
        {true}},
+      {"LineFeedEndsBufferCrStartsNext", filler + std::string(35, 'a') + "\n\rB\r\n",
+       With({std::string(35, 'a') + "\n\rB"}), EndAfterLast(656)},
+      {"CrEndsBufferLfStartsNext", filler + std::string(35, 'a') + "\r\nB",
+       With({std::string(35, 'a'), "B"}), EndAfterLast(657)},
+      {"NulAtBufferStartBreaksLfCr", filler + std::string(35, 'a') + "\n" + std::string("\0\rB", 3),
+       With({std::string(35, 'a') + "\n", "B"}), EndAfterLast(657)},
+      {"LeadingAndTrailingBlanks",
+       std::string("  A  \r\n   \r\n ") + '\0' + " B\r\n\tC\r\n \n\r",
+       {"  A  ", "   ", "  B", "\tC", " \n\r"},
+       {false, false, false, false, true}},
+      {"BlanksCountTowardTheTextSpace",
+       std::string(kTextSpaceLineLimit, ' ') + "z\r\n",
+       {},
+       {},
+       kOutOfStringSpace},
       {"LineOneOverTextSpaceLimit",
        std::string(kTextSpaceLineLimit + 1, 'z') + "\r\n",
        {},
@@ -119,20 +155,73 @@ TEST_P(ReadLineTest, LinesAndEndOfFile) {
   EXPECT_TRUE(files.text.AtEnd(1));
 }
 
+TEST_P(ReadLineTest, WithoutLeadingBlanksTheSameLinesLessTheirLeadingBlanks) {
+  const LineCase& c = GetParam();
+  Files files;
+  files.disk.AddFile("/c/T.PRG", c.bytes);
+  files.text.OpenInput("T.PRG", 1);
+  Text line;
+  if (c.error != 0) {
+    EXPECT_EQ(ErrorOf([&] { files.text.ReadLineWithoutLeadingBlanks(1, line); }), c.error);
+    return;
+  }
+  std::vector<std::string> expected;
+  for (const std::string& l : c.lines)
+    expected.push_back(l.substr(std::min(l.find_first_not_of(' '), l.size())));
+  std::vector<std::string> lines;
+  while (!files.text.AtEnd(1)) {
+    files.text.ReadLineWithoutLeadingBlanks(1, line);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(ReadLine, ReadsTheFileInBlocksOf512) {
+std::vector<std::string> Reads(const InMemoryFileSystem& disk) {
+  std::vector<std::string> reads;
+  for (const std::string& line : disk.AccessLog()) {
+    if (line.starts_with("read ")) reads.push_back(line);
+  }
+  return reads;
+}
+
+TEST(ReadLine, ReadsLargeBlocksAndStopsAtTheSizeTheFileHad) {
   Files files;
   files.disk.AddFile("/c/T.PRG", std::string(1024, 'a'));
   files.text.OpenInput("T.PRG", 1);
   files.text.ReadLine(1);
-  std::vector<std::string> reads;
-  for (const std::string& line : files.disk.AccessLog()) {
-    if (line.starts_with("read ")) reads.push_back(line);
-  }
-  EXPECT_EQ(reads, (std::vector<std::string>{"read /c/T.PRG 512", "read /c/T.PRG 512",
-                                             "read /c/T.PRG 512"}));
+  EXPECT_TRUE(files.text.AtEnd(1));
+  EXPECT_EQ(Reads(files.disk), (std::vector<std::string>{"read /c/T.PRG 65536"}));
+
+  // A file that grew after it was opened is read on to its new end.
+  files.disk.ClearAccessLog();
+  files.text.OpenInput("T.PRG", 2);
+  files.disk.AddFile("/c/T.PRG", std::string(1024, 'a') + "\r\nB");
+  EXPECT_EQ(files.text.ReadLine(2), std::string(1024, 'a'));
+  EXPECT_EQ(files.text.ReadLine(2), "B");
+  EXPECT_TRUE(files.text.AtEnd(2));
+  EXPECT_EQ(Reads(files.disk),
+            (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
+}
+
+TEST(ReadLine, AfterAFailedReadTheFileIsReadInBlocksOf512) {
+  Files files;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 70000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  files.disk.AddFile("/c/T.PRG", bytes);
+  files.text.OpenInput("T.PRG", 1);
+  files.disk.FailNth(Operation::kRead, 2, FsError::kDeviceFailure);  // once: a retry succeeds
+  std::string all;
+  while (!files.text.AtEnd(1)) all += files.text.ReadLine(1) + "\r\n";
+  EXPECT_EQ(all, bytes);
+  std::vector<std::string> reads = Reads(files.disk);
+  ASSERT_GE(reads.size(), 4u);
+  EXPECT_EQ(reads[0], "read /c/T.PRG 65536");
+  EXPECT_EQ(reads[1], "read /c/T.PRG 65536");
+  EXPECT_EQ(reads[2], "read /c/T.PRG 512");
+  EXPECT_EQ(reads.back(), "read /c/T.PRG 512");
 }
 
 TEST(ChannelChecks, NumbersModesAndEnd) {
@@ -164,6 +253,33 @@ TEST(OpenInput, RefusesBadNumbersNamesAndChannelsInUse) {
                       std::make_unique<FakeOutputChannel>(FileIdentity{list.device, list.inode}));
   EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("list.lst", 4); }), kFileAlreadyOpen);
   EXPECT_FALSE(files.channels.IsBound(4));
+}
+
+TEST(OpenInput, AFileOpenForOutputIsToldBeforeItsLockConflicts) {
+  for (bool tested_first : {false, true}) {
+    Files files;
+    files.disk.AddFile("/c/LIST.LST", "");
+    platform::OpenResult writer = files.disk.OpenForWriting("/c/LIST.LST");
+    ASSERT_EQ(writer.error, FsError::kNone);
+    platform::FileStatus list = files.disk.StatusOf(writer.handle);
+    files.channels.Bind(3,
+                        std::make_unique<FakeOutputChannel>(FileIdentity{list.device, list.inode}));
+    if (tested_first) {
+      EXPECT_EQ(files.text.FirstMatchingFile("LIST.LST"), "LIST.LST");
+    }
+    EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("LIST.LST", 1); }), kFileAlreadyOpen);
+    EXPECT_EQ(files.disk.OpenHandleCount(), 1) << "the writer's only";
+
+    // Another process's lock is a conflict, after the open.
+    files.disk.AddFile("/c/T.PRG", "");
+    files.disk.LockByOtherProcess("/c/T.PRG", true);
+    if (tested_first) {
+      EXPECT_EQ(files.text.FirstMatchingFile("T.PRG"), "T.PRG");
+    }
+    EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 1); }), kPermissionDenied);
+    EXPECT_EQ(files.disk.OpenHandleCount(), 1);
+    files.disk.Close(writer.handle);
+  }
 }
 
 TEST(OpenInput, RefusalsOfTheFileSystem) {
@@ -206,6 +322,23 @@ TEST(OpenInput, MissingFileAndMissingDirectory) {
   EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
 }
 
+TEST(DriveCheck, AskedOncePerRunAndAgainAfterAMissOrAFailedOpen) {
+  Files files;
+  files.disk.AddFile("/c/T.PRG", "A\r\n");
+  EXPECT_EQ(files.text.FirstMatchingFile("T.PRG"), "T.PRG");
+  files.text.OpenInput("T.PRG", 1);
+  EXPECT_EQ(files.text.FirstMatchingFile("t.prg"), "T.PRG");
+  EXPECT_EQ(files.disk.Calls(Operation::kQuerySpace), 1);
+  EXPECT_EQ(files.text.FirstMatchingFile("NONE.PRG"), "");
+  EXPECT_EQ(files.disk.Calls(Operation::kQuerySpace), 2);
+
+  // The medium went away: the miss or the refused open is told as the drive's condition.
+  files.disk.FailNth(Operation::kQuerySpace, 1, FsError::kNoMedium, true);
+  EXPECT_EQ(ErrorOf([&] { files.text.FirstMatchingFile("NONE.PRG"); }), kDiskNotReady);
+  files.disk.FailNth(Operation::kOpenRead, 1, FsError::kNotFound, true);
+  EXPECT_EQ(ErrorOf([&] { files.text.OpenInput("T.PRG", 2); }), kDiskNotReady);
+}
+
 TEST(ReadFailures, BecomeTheirErrors) {
   struct Case {
     FsError error;
@@ -220,9 +353,26 @@ TEST(ReadFailures, BecomeTheirErrors) {
     Files files;
     files.disk.AddFile("/c/T.PRG", std::string(600, 'a') + "\r\n");
     files.text.OpenInput("T.PRG", 1);
-    files.disk.FailNth(Operation::kRead, 2, c.error);  // the second block
-    EXPECT_FALSE(files.text.AtEnd(1));
-    EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), c.number) << static_cast<int>(c.error);
+    files.disk.FailNth(Operation::kRead, 1, c.error, true);
+    EXPECT_EQ(ErrorOf([&] { files.text.AtEnd(1); }), c.number) << static_cast<int>(c.error);
+
+    // Past the first block: the lines before the failure come first.
+    Files later;
+    std::string bytes = std::string(100, 'a') + "\r\n";
+    while (bytes.size() < 70000) bytes += bytes;
+    later.disk.AddFile("/c/T.PRG", bytes);
+    later.text.OpenInput("T.PRG", 1);
+    later.disk.FailNth(Operation::kRead, 2, c.error, true);
+    int lines = 0;
+    EXPECT_EQ(ErrorOf([&] {
+                while (!later.text.AtEnd(1)) {
+                  later.text.ReadLine(1);
+                  ++lines;
+                }
+              }),
+              c.number)
+        << static_cast<int>(c.error);
+    EXPECT_EQ(lines, 65536 / 102);
   }
 }
 
@@ -254,9 +404,10 @@ TEST(FirstMatchingFile, OrdinaryFilesOnlyAndNoDirectoryScanForPlainNames) {
   files.disk.AddFile("/c/SRC/LongFileName.prg", "");
   files.disk.AddFile("/c/SRC/Zeta.Prg", "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\INVOICE.PRG"), "INVOICE.PRG");
+  EXPECT_EQ(files.disk.Calls(Operation::kList), 0) << "names in one case are probed";
+  // What is not a regular file leaves the mixed-case spellings to be looked at.
   EXPECT_EQ(files.text.FirstMatchingFile("src\\dir.prg"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\fifo.prg"), "");
-  EXPECT_EQ(files.disk.Calls(Operation::kList), 0) << "names in one case are probed";
   EXPECT_EQ(files.text.FirstMatchingFile("src\\NONE.PRG"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("nodir\\INVOICE.PRG"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\zeta.prg"), "ZETA.PRG");

@@ -54,6 +54,94 @@ TEST(NameLookup, DirectoriesAreFoundOnceForTheRunFilesEveryTime) {
   EXPECT_EQ(StatusCalls(disk).size(), 3u);
 }
 
+// Spellings are tried exact, lower case, then mixed case in byte order, until one is what the
+// lookup needs: a regular file for Find, a directory on the way, anything for HostPath.
+TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
+  enum Kind { kFile, kDir, kFifo };
+  struct Entry {
+    const char* path;
+    Kind kind;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Entry> disk;  // made in this order, which is the order the directory lists
+    std::vector<std::string> components;
+    std::string found;      // Find's host path
+    FileKind kind;          // and its kind
+    std::string host_path;  // HostPath
+  };
+  const Row rows[] = {
+      {"DirectoryHidesNoLowerCaseFile",
+       {{"/c/SRC/CALC.PRG", kDir}, {"/c/SRC/calc.prg", kFile}},
+       {"SRC", "CALC.PRG"},
+       "/c/SRC/calc.prg",
+       FileKind::kRegular,
+       "/c/SRC/CALC.PRG"},
+      {"FifoHidesNoMixedCaseFile",
+       {{"/c/P.PRG", kFifo}, {"/c/P.pRg", kFile}},
+       {"P.PRG"},
+       "/c/P.pRg",
+       FileKind::kRegular,
+       "/c/P.PRG"},
+      {"DirectoryInLowerCaseHidesNoMixedCaseFile",
+       {{"/c/calc.prg", kDir}, {"/c/Calc.Prg", kFile}},
+       {"CALC.PRG"},
+       "/c/Calc.Prg",
+       FileKind::kRegular,
+       "/c/calc.prg"},
+      {"NothingRegularGivesTheFirstThatExists",
+       {{"/c/X.PRG", kFifo}, {"/c/x.prg", kDir}},
+       {"X.PRG"},
+       "/c/X.PRG",
+       FileKind::kOther,
+       "/c/X.PRG"},
+      {"MixedCaseSpellingsInByteOrder",
+       {{"/c/Calc.Prg", kFile}, {"/c/CAlc.prg", kFile}},
+       {"CALC.PRG"},
+       "/c/CAlc.prg",
+       FileKind::kRegular,
+       "/c/CAlc.prg"},
+      {"FirstMixedCaseSpellingADirectory",
+       {{"/c/Calc.Prg", kFile}, {"/c/CAlc.prg", kDir}},
+       {"CALC.PRG"},
+       "/c/Calc.Prg",
+       FileKind::kRegular,
+       "/c/CAlc.prg"},
+      {"AFileOnTheWayHidesNoDirectory",
+       {{"/c/SRC", kFile}, {"/c/src/A.PRG", kFile}},
+       {"SRC", "A.PRG"},
+       "/c/src/A.PRG",
+       FileKind::kRegular,
+       "/c/src/A.PRG"},
+      {"ExactRegularFileWins",
+       {{"/c/calc.prg", kFile}, {"/c/CALC.PRG", kFile}},
+       {"CALC.PRG"},
+       "/c/CALC.PRG",
+       FileKind::kRegular,
+       "/c/CALC.PRG"},
+  };
+  for (const Row& row : rows) {
+    InMemoryFileSystem disk;
+    for (const Entry& entry : row.disk) {
+      if (entry.kind == kFile) disk.AddFile(entry.path, "");
+      if (entry.kind == kDir) disk.AddDirectory(entry.path);
+      if (entry.kind == kFifo) disk.AddOther(entry.path);
+    }
+    NameLookup names(disk);
+    NameLookup::Found found = names.Find(row.components);
+    EXPECT_EQ(found.host_path, row.found) << row.name;
+    EXPECT_EQ(found.status.kind, row.kind) << row.name;
+    EXPECT_EQ(NameLookup(disk).HostPath(row.components), row.host_path) << row.name;
+    // The open used as the test of existence takes the same spelling.
+    NameLookup::Opened opened = NameLookup(disk).OpenRegular(row.components);
+    EXPECT_EQ(opened.host_path, row.found) << row.name;
+    EXPECT_EQ(opened.status.kind, row.kind) << row.name;
+    EXPECT_EQ(opened.handle >= 0, row.kind == FileKind::kRegular) << row.name;
+    if (opened.handle >= 0) disk.Close(opened.handle);
+    EXPECT_EQ(disk.OpenHandleCount(), 0) << row.name;
+  }
+}
+
 TEST(NameLookup, WhatIsNotADirectoryIsLookedForAgain) {
   InMemoryFileSystem disk;
   disk.AddFile("/c/x.prg", "");

@@ -113,12 +113,20 @@ TEST_F(RealTextFiles, AFileLockedByAnotherOpenFileDescriptionIsRefused) {
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 1); }), 0);
 }
 
-TEST_F(RealTextFiles, AFileThatVanishedAfterTheTestIsNotFound) {
+// The existence test opens what it finds, and the open of the same name takes it over.
+TEST_F(RealTextFiles, AFileThatVanishedAfterTheTestIsReadAsItWasFound) {
   temp_.Write("A.PRG", "x\r\n");
   ASSERT_EQ(text_.FirstMatchingFile("A.PRG"), "A.PRG");
   std::filesystem::remove(temp_ / "A.PRG");
-  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 1); }), kFileNotFound);
-  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("NODIR\\A.PRG", 1); }), kPathNotFound);
+  text_.OpenInput("A.PRG", 1);
+  EXPECT_EQ(text_.ReadLine(1), "x");
+  // Without the test just before, the open looks for itself.
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 2); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("NODIR\\A.PRG", 2); }), kPathNotFound);
+  temp_.Write("B.PRG", "x\r\n");
+  ASSERT_EQ(text_.FirstMatchingFile("B.PRG"), "B.PRG");
+  std::filesystem::remove(temp_ / "B.PRG");
+  EXPECT_EQ(ErrorOf([&] { text_.OpenInput("b.prg", 2); }), kFileNotFound) << "another name";
 }
 
 TEST_F(RealTextFiles, AFifoIsAClearErrorAndNeverBlocks) {

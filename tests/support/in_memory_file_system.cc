@@ -182,6 +182,30 @@ FsError InMemoryFileSystem::MissingError(const std::string& path) const {
   return FsError::kNotFound;
 }
 
+FsError InMemoryFileSystem::OpenMissingError(const std::string& path) const {
+  for (std::string above = ParentOf(path); !above.empty(); above = ParentOf(above)) {
+    auto it = nodes_.find(above);
+    if (it == nodes_.end()) {
+      if (above == "/") break;
+      continue;
+    }
+    return it->second->kind == NodeKind::kDirectory ? FsError::kNotFound : FsError::kPathNotFound;
+  }
+  return FsError::kNotFound;
+}
+
+FileStatus InMemoryFileSystem::StatusOfNode(const Node& node) const {
+  FileStatus status;
+  status.kind = node.kind == NodeKind::kRegular     ? FileKind::kRegular
+                : node.kind == NodeKind::kDirectory ? FileKind::kDirectory
+                                                    : FileKind::kOther;
+  status.owner_writable = node.owner_writable;
+  status.device = 1;
+  status.inode = node.inode;
+  status.size = node.bytes.size();
+  return status;
+}
+
 std::size_t InMemoryFileSystem::UsedBytes() const {
   std::size_t used = 0;
   for (const auto& [path, node] : nodes_) used += node->bytes.size();
@@ -206,14 +230,7 @@ FileStatus InMemoryFileSystem::Status(const std::string& path) {
   }
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return status;
-  const Node& node = *it->second;
-  status.kind = node.kind == NodeKind::kRegular     ? FileKind::kRegular
-                : node.kind == NodeKind::kDirectory ? FileKind::kDirectory
-                                                    : FileKind::kOther;
-  status.owner_writable = node.owner_writable;
-  status.device = 1;
-  status.inode = node.inode;
-  return status;
+  return StatusOfNode(*it->second);
 }
 
 std::optional<std::vector<std::string>> InMemoryFileSystem::ListDirectory(
@@ -243,7 +260,7 @@ OpenResult InMemoryFileSystem::Open(Operation operation, const std::string& path
   // Locks belong to open file descriptions, so this process's own handles conflict too.
   bool conflict = node->other_exclusive_lock || (writing && node->other_shared_locks > 0);
   for (const auto& [number, handle] : handles_) {
-    if (handle.node == node && (writing || handle.writing)) conflict = true;
+    if (handle.locked && handle.node == node && (writing || handle.writing)) conflict = true;
   }
   if (conflict) return {FsError::kLockConflict, -1};
   FileHandle number = next_handle_++;
@@ -253,6 +270,40 @@ OpenResult InMemoryFileSystem::Open(Operation operation, const std::string& path
 
 OpenResult InMemoryFileSystem::OpenForReading(const std::string& path) {
   return Open(Operation::kOpenRead, path, false);
+}
+
+platform::OpenedForReading InMemoryFileSystem::OpenToRead(const std::string& path) {
+  platform::OpenedForReading opened;
+  if (FsError fault = Enter(Operation::kOpenRead, path, ""); fault != FsError::kNone) {
+    opened.error = fault;
+    return opened;
+  }
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) {
+    opened.error = OpenMissingError(path);
+    return opened;
+  }
+  opened.status = StatusOfNode(*it->second);
+  if (it->second->kind != NodeKind::kRegular) {
+    opened.error = FsError::kNotRegular;
+    return opened;
+  }
+  opened.handle = next_handle_++;
+  handles_[opened.handle] = Handle{path, it->second, false, 0, false};
+  return opened;
+}
+
+FsError InMemoryFileSystem::LockForReading(FileHandle handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return FsError::kOther;
+  const std::shared_ptr<Node>& node = it->second.node;
+  bool conflict = node->other_exclusive_lock;
+  for (const auto& [number, other] : handles_) {
+    if (other.locked && other.node == node && other.writing) conflict = true;
+  }
+  if (conflict) return FsError::kLockConflict;
+  it->second.locked = true;
+  return FsError::kNone;
 }
 
 OpenResult InMemoryFileSystem::OpenForWriting(const std::string& path) {
@@ -282,6 +333,7 @@ FileStatus InMemoryFileSystem::StatusOf(FileHandle handle) {
   status.owner_writable = node.owner_writable;
   status.device = 1;
   status.inode = node.inode;
+  status.size = node.bytes.size();
   return status;
 }
 

@@ -69,6 +69,10 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FileStatus Status(const std::string& path) override;
   std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) override;
   platform::OpenResult OpenForReading(const std::string& path) override;
+  // Counted and faulted as kOpenRead; the lock is its own step, faulted with kOpenRead's
+  // lock conflict only through the locks of other processes.
+  platform::OpenedForReading OpenToRead(const std::string& path) override;
+  platform::FsError LockForReading(platform::FileHandle handle) override;
   platform::FsError CreateFile(const std::string& path) override;
   platform::OpenResult OpenForWriting(const std::string& path) override;
   platform::FileStatus StatusOf(platform::FileHandle handle) override;
@@ -94,6 +98,7 @@ class InMemoryFileSystem : public platform::FileSystem {
     std::shared_ptr<Node> node;  // an open file outlives its removal, as on POSIX
     bool writing = false;
     std::size_t position = 0;
+    bool locked = true;  // false between OpenToRead and LockForReading
   };
   struct NthFault {
     Operation operation;
@@ -111,6 +116,10 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FsError Enter(Operation operation, const std::string& path, const std::string& detail);
   Node& MakeNode(const std::string& path, NodeKind kind);
   platform::FsError MissingError(const std::string& path) const;
+  // As the system says it for an open: kPathNotFound only when something on the way is not a
+  // directory.
+  platform::FsError OpenMissingError(const std::string& path) const;
+  platform::FileStatus StatusOfNode(const Node& node) const;
   platform::OpenResult Open(Operation operation, const std::string& path, bool writing);
   std::size_t UsedBytes() const;
 
