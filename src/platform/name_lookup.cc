@@ -126,7 +126,11 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    if (has_upper && has_lower && IsShortName(name)) names.emplace(Upper(name), name);
+    if (has_upper && has_lower && IsShortName(name)) {
+      // Of several spellings the first in byte order, whatever order the directory gives.
+      auto [entry, added] = names.emplace(Upper(name), name);
+      if (!added && name < entry->second) entry->second = name;
+    }
     return true;
   });
   // A directory that cannot be read is not remembered: it may exist by the next lookup.
