@@ -100,11 +100,16 @@ std::string NameLookup::FindIn(const std::string& directory, const std::string& 
 
 NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
                                         bool with_status) {
+  // A status that could not be read ends the search: the failure is the caller's to report,
+  // never a name that is not there.
   Entry exact{component, files_.Status(Child(directory, component))};
-  if (exact.status.kind != FileKind::kMissing) return exact;
+  if (exact.status.kind != FileKind::kMissing || exact.status.error != FsError::kNone) {
+    return exact;
+  }
   std::string lower = Lower(component);
   if (lower != component) {
     FileStatus status = files_.Status(Child(directory, lower));
+    if (status.error != FsError::kNone) return {component, status};
     if (status.kind != FileKind::kMissing) return {std::move(lower), status};
   }
   if (!IsShortName(component)) return exact;

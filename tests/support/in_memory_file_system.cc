@@ -12,10 +12,9 @@ using platform::FsError;
 using platform::IoResult;
 using platform::OpenResult;
 
-namespace {
+namespace {}  // namespace
 
-const char* OperationName(InMemoryFileSystem::Operation operation) {
-  using Operation = InMemoryFileSystem::Operation;
+const char* InMemoryFileSystem::NameOf(Operation operation) {
   switch (operation) {
     case Operation::kOpenRead:
       return "open-read";
@@ -44,6 +43,8 @@ const char* OperationName(InMemoryFileSystem::Operation operation) {
   }
   return "?";
 }
+
+namespace {
 
 std::string ParentOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -150,7 +151,7 @@ int InMemoryFileSystem::Calls(Operation operation) const {
 FsError InMemoryFileSystem::Enter(Operation operation, const std::string& path,
                                   const std::string& detail) {
   ++calls_[operation];
-  std::string line = std::string(OperationName(operation)) + " " + path;
+  std::string line = std::string(NameOf(operation)) + " " + path;
   if (!detail.empty()) line += " " + detail;
   log_.push_back(std::move(line));
   FsError injected = FsError::kNone;

@@ -31,6 +31,9 @@ class InMemoryFileSystem : public platform::FileSystem {
     kRemove,
   };
 
+  // As the access log spells it: "open-read", "write", ...
+  static const char* NameOf(Operation operation);
+
   // The root directory (C:\) exists from the start.
   explicit InMemoryFileSystem(std::string root = "/c");
 
