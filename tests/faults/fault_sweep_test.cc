@@ -309,7 +309,13 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
     }
   }
   RecordProperty("runs", runs);
-  std::cout << "[ sweep    ] " << setup.name << ": " << runs << " faulted runs\n";
+  std::cout << "[ sweep    ] " << setup.name << ": " << runs
+            << " faulted runs; calls of the clean run:";
+  for (const auto& [operation, count] : clean.calls) {
+    if (count > 0) std::cout << " " << InMemoryFileSystem::NameOf(operation) << " " << count;
+  }
+  if (setup.mode == 'P') std::cout << ", printer bytes " << clean.printer_bytes;
+  std::cout << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMode, FaultSweep, ::testing::ValuesIn(kSetups),

@@ -289,8 +289,7 @@ TEST_F(RealListFileTest, AHardLinkToTheProcedureFileIsRefused) {
   struct stat info {};
   ASSERT_EQ(stat(PathOf("X.PRG").c_str(), &info), 0);
   rig_.channels.Bind(1, std::make_unique<FakeInput>(FileIdentity{info.st_dev, info.st_ino}));
-  int error = ErrorOf([&] { report_.Open(OutputMode::kFile); });
-  EXPECT_TRUE(error == kPathFileAccessError || error == kFileAlreadyOpen) << error;
+  EXPECT_EQ(ErrorOf([&] { report_.Open(OutputMode::kFile); }), kPathFileAccessError);
   EXPECT_EQ(ReadWhole(PathOf("X.PRG")), "PROCEDURE A\r\n");
 }
 
@@ -533,6 +532,18 @@ TEST_F(InMemoryListFileTest, WriteOutFailures) {
         c.operation == Operation::kTruncate ? "" : NumberedLines(40).substr(0, 512);
     EXPECT_EQ(files.FileBytes(list_path_), expected_bytes);
   }
+}
+
+// The in-memory directory lists its names in the order they were made: the later one is first in
+// byte order here, so directory order alone would choose the other.
+TEST_F(InMemoryListFileTest, OfTwoMixedCaseSpellingsTheFirstInByteOrderIsWritten) {
+  files_.AddFile("/c/Linevet.lst", "old");
+  files_.AddFile("/c/LINEvet.LST", "old");
+  report_.Open(OutputMode::kFile);
+  report_.WriteText("new", LineEnd::kEndLine);
+  rig_.channels.CloseAll();
+  EXPECT_EQ(files_.FileBytes("/c/LINEvet.LST"), "new\r\n");
+  EXPECT_EQ(files_.FileBytes("/c/Linevet.lst"), "old");
 }
 
 TEST_F(InMemoryListFileTest, AShortWriteIsDiskFull) {
