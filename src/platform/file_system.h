@@ -25,7 +25,6 @@ enum class FsError {
   kNoMedium,        // ENOMEDIUM: drive not ready
   kUnknownMedium,   // EMEDIUMTYPE
   kDeviceFailure,   // EIO and other device failures
-  kExists,          // EEXIST: an exclusive create found the name taken
   kOther,
 };
 
