@@ -47,7 +47,7 @@ void BM_Lookup(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     std::string upper = "F" + std::to_string(i % files) + ".PRG";
-    benchmark::DoNotOptimize(names.HostPath({upper}));
+    benchmark::DoNotOptimize(names.HostPath({upper}).host_path);
     ++i;
   }
   state.SetLabel(std::to_string(files) + " files");

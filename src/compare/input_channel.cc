@@ -75,7 +75,8 @@ InputChannel::~InputChannel() {
 void InputChannel::Close() {
   if (!open_) return;
   open_ = false;
-  failure::RaiseIfCritical(files_.Close(handle_));
+  // Nothing was written through it, so nothing is lost when its close fails.
+  files_.Close(handle_);
 }
 
 bool InputChannel::FillBuffer() {

@@ -93,7 +93,9 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     if (HasWildcard(component)) return "";
   }
 
-  std::string host_directory = names_.DirectoryPath(directory);
+  const platform::NameLookup::Found found_directory = names_.DirectoryPath(directory);
+  failure::RaiseIfCritical(found_directory.status.error);
+  const std::string& host_directory = found_directory.host_path;
   Text found;
   // The search stops at the first match, as a directory search does.
   files_.ForEachName(host_directory, [&](std::string_view entry) {

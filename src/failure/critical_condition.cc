@@ -26,6 +26,9 @@ ErrorNumber ErrorForCondition(CriticalCondition condition, DeviceKind kind) {
 std::optional<CriticalCondition> ConditionOf(platform::FsError error) {
   using platform::FsError;
   switch (error) {
+    // Whatever the request, another program's lock is the sharing or lock violation.
+    case FsError::kLockConflict:
+      return CriticalCondition::kSharingViolation;
     case FsError::kReadOnlyMedium:
       return CriticalCondition::kWriteProtected;
     case FsError::kNoMedium:

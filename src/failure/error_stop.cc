@@ -24,15 +24,25 @@ std::array<char, 9> FormatCallSite(CallSite site) {
 }
 
 void WriteReport(platform::StandardStreams& streams, ErrorNumber number, CallSite site) {
+  constexpr std::string_view kIn = " in module ";
+  constexpr std::string_view kAt = " at address ";
+  // Room for the longest message text of the table and the rest of the line.
+  std::array<char, 160> line{};
+  std::size_t length = 0;
+  auto put = [&](std::string_view piece) {
+    piece = piece.substr(0, line.size() - length);
+    piece.copy(line.data() + length, piece.size());
+    length += piece.size();
+  };
   std::array<char, 9> address = FormatCallSite(site);
-  streams.Write("\r\n");
-  streams.Write(ErrorText(number));
-  streams.Write(" in ");
-  streams.Write("module ");
-  streams.Write(kModuleName);
-  streams.Write(" at address ");
-  streams.Write(std::string_view(address.data(), address.size()));
-  streams.Write("\r\n");
+  put("\r\n");
+  put(ErrorText(number));
+  put(kIn);
+  put(kModuleName);
+  put(kAt);
+  put(std::string_view(address.data(), address.size()));
+  put("\r\n");
+  streams.Write(std::string_view(line.data(), length));
 }
 
 RunTimeError CurrentFailure() {

@@ -13,9 +13,10 @@ inline constexpr ErrorNumber kInternalError = 51;
 // "hhhh:hhhh", upper-case hexadecimal with leading zeros.
 std::array<char, 9> FormatCallSite(CallSite site);
 
-// CR LF, the message text, " in module LINEVET  at address ", the call site, CR LF. Built without
-// allocating, so that it can report "Out of memory". A failing standard output is not reported:
-// there is nowhere left to report it.
+// CR LF, the message text, " in module LINEVET  at address ", the call site, CR LF, handed to the
+// stream in one piece. The line is put together in a fixed buffer on the stack, so that building
+// it takes no memory when it reports "Out of memory"; what the stream needs to pass it on is the
+// stream's own. A failing standard output is not reported: there is nowhere left to report it.
 void WriteReport(platform::StandardStreams& streams, ErrorNumber number, CallSite site);
 
 // Call only inside a catch block: the exception in flight as a run-time error. std::bad_alloc

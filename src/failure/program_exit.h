@@ -29,9 +29,6 @@ class ProgramExit {
   // The normal end: exit code 0 unless the closing fails, which is a run-time error stop.
   int EndProgram();
 
-  ErrorNumber last_error() const { return last_error_; }
-  std::uint8_t exit_code() const { return exit_code_; }
-
  private:
   void Report(ErrorNumber number, CallSite site);
   // Further failures while closing are reported at report_site (the first failure's site when

@@ -54,6 +54,12 @@ struct OpenedForReading {
   FileStatus status;  // from the handle
 };
 
+struct WriteOpenResult {
+  FsError error = FsError::kNone;
+  FileHandle handle = -1;
+  bool created = false;  // this open made the file
+};
+
 struct IoResult {
   FsError error = FsError::kNone;
   std::size_t bytes = 0;
@@ -118,6 +124,21 @@ class FileSystem {
   // Opens an existing regular file for writing without changing it and takes an exclusive record
   // lock on it.
   virtual OpenResult OpenForWriting(const std::string& path) = 0;
+
+  // Opens a regular file with no other name for writing, without following a symbolic link and
+  // without changing it; when the name is free, creates the file empty, readable and writable by
+  // its owner whatever the umask, and keeps the descriptor that created it. A symbolic link (to
+  // anything) or a file with other hard links is kAccessDenied, so that writing through the
+  // handle can never reach another name's data. Takes no lock.
+  virtual WriteOpenResult OpenOrCreateForWriting(const std::string& path) = 0;
+  // An exclusive record lock on the file of a handle from OpenOrCreateForWriting, which path
+  // must still name; kLockConflict when another open holds a lock on it.
+  virtual FsError LockForWriting(FileHandle handle, const std::string& path) = 0;
+  // Closes a handle whose OpenOrCreateForWriting created the file, and removes the file while
+  // path still names it: a failed open leaves nothing of its own making.
+  virtual void DiscardCreated(FileHandle handle, const std::string& path) = 0;
+  // The file standard output writes to; kind kMissing when it is not a file (a terminal, a pipe).
+  virtual FileStatus StandardOutputStatus() = 0;
 
   virtual FileStatus StatusOf(FileHandle handle) = 0;
   virtual IoResult Read(FileHandle handle, char* buffer, std::size_t size) = 0;

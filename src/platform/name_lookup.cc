@@ -59,12 +59,12 @@ bool IsShortName(std::string_view name) {
 
 NameLookup::NameLookup(FileSystem& files) : files_(files) {}
 
-std::string NameLookup::HostPath(const std::vector<std::string>& components) {
-  return Resolve(components, Wanted::kAnything, false).host_path;
+NameLookup::Found NameLookup::HostPath(const std::vector<std::string>& components) {
+  return Resolve(components, Wanted::kAnything, false);
 }
 
-std::string NameLookup::DirectoryPath(const std::vector<std::string>& components) {
-  return Resolve(components, Wanted::kDirectory, false).host_path;
+NameLookup::Found NameLookup::DirectoryPath(const std::vector<std::string>& components) {
+  return Resolve(components, Wanted::kDirectory, false);
 }
 
 NameLookup::Found NameLookup::Find(const std::vector<std::string>& components) {
@@ -78,13 +78,17 @@ NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components
     if (with_status) root.status = files_.Status(root.host_path);
     return root;
   }
-  const std::string directory = DirectoryOf(components);
-  Entry entry = FindEntry(directory, components.back(), last_wanted, with_status);
-  return {Child(directory, entry.name), entry.status};
+  Found directory = DirectoryOf(components);
+  if (directory.status.error != FsError::kNone) {
+    return {Child(directory.host_path, components.back()), directory.status};
+  }
+  Entry entry = FindEntry(directory.host_path, components.back(), last_wanted, with_status);
+  return {Child(directory.host_path, entry.name), entry.status};
 }
 
-std::string NameLookup::DirectoryOf(const std::vector<std::string>& components) {
-  std::string path = files_.RootDirectory();
+NameLookup::Found NameLookup::DirectoryOf(const std::vector<std::string>& components) {
+  Found found{files_.RootDirectory(), {}};
+  std::string& path = found.host_path;
   std::string key;
   bool known = true;  // every component so far was a directory found before
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
@@ -99,13 +103,17 @@ std::string NameLookup::DirectoryOf(const std::vector<std::string>& components) 
     }
     Entry entry = FindEntry(path, component, Wanted::kDirectory, true);
     path = Child(path, entry.name);
+    if (entry.status.error != FsError::kNone) {
+      found.status = entry.status;
+      return found;
+    }
     if (known && entry.status.kind == FileKind::kDirectory) {
       directories_.emplace(key, path);
     } else {
       known = false;
     }
   }
-  return path;
+  return found;
 }
 
 NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& components) {
@@ -121,7 +129,7 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
     if (result.error != FsError::kNotRegular) {
       // Refused for another reason: what is there decides.
       opened.status = files_.Status(path);
-      if (IsDeviceTrouble(opened.status.error)) {
+      if (opened.status.error != FsError::kNone) {
         opened.error = opened.status.error;
         return true;
       }
@@ -136,8 +144,12 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
     open(files_.RootDirectory(), opened);
     return opened;
   }
-  const std::string directory = DirectoryOf(components);
+  const Found on_the_way = DirectoryOf(components);
+  const std::string& directory = on_the_way.host_path;
   const std::string& component = components.back();
+  if (on_the_way.status.error != FsError::kNone) {
+    return {Child(directory, component), on_the_way.status.error, -1, on_the_way.status};
+  }
   if (open(Child(directory, component), opened)) return opened;
   if (std::string lower = Lower(component); lower != component) {
     if (open(Child(directory, lower), opened)) return opened;
@@ -154,10 +166,6 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
   return {Child(directory, component), FsError::kNotFound, -1, {}};
 }
 
-std::string NameLookup::FindIn(const std::string& directory, const std::string& component) {
-  return FindEntry(directory, component, Wanted::kAnything, false).name;
-}
-
 NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
                                         Wanted wanted, bool with_status) {
   std::optional<Entry> first;  // the first spelling that exists, when it is not what is wanted
@@ -166,9 +174,10 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
     bool fits = wanted == Wanted::kAnything  ? status.kind != FileKind::kMissing
                 : wanted == Wanted::kRegular ? status.kind == FileKind::kRegular
                                              : status.kind == FileKind::kDirectory;
-    // Trouble with the device is not passed over for another spelling.
-    if (fits || IsDeviceTrouble(status.error)) return true;
-    if (!first && (status.kind != FileKind::kMissing || status.error != FsError::kNone)) {
+    // A status that could not be read ends the search: the failure is the caller's to report,
+    // never a name that is not there.
+    if (fits || status.error != FsError::kNone) return true;
+    if (!first && status.kind != FileKind::kMissing) {
       first = Entry{name, status};
     }
     return false;

@@ -25,17 +25,19 @@ class NameLookup {
   // names on disk that are not valid 8.3 names never match. A component on the way is taken
   // under the first spelling that is a directory. A component that is not found is kept as
   // given, so the path names where the file would be. The last one is what exists first.
-  std::string HostPath(const std::vector<std::string>& components);
-
-  // HostPath of a directory: the last component, too, is taken under the first spelling that is
-  // a directory.
-  std::string DirectoryPath(const std::vector<std::string>& components);
-
+  // A status that could not be read ends the search: its error is in the result's status, for
+  // the caller to report (the status is otherwise read only where the search needed it).
   struct Found {
     std::string host_path;
     // Of host_path, as FileSystem::Status gives it, read while the name was looked up.
     FileStatus status;
   };
+  Found HostPath(const std::vector<std::string>& components);
+
+  // HostPath of a directory: the last component, too, is taken under the first spelling that is
+  // a directory.
+  Found DirectoryPath(const std::vector<std::string>& components);
+
   // HostPath together with the status of what it names, without asking the file system again;
   // here the last component is taken under the first spelling that is a regular file, so a
   // directory, FIFO or device never hides one. When none is, the first that exists.
@@ -50,10 +52,6 @@ class NameLookup {
   // Find with the open as the test of existence: the first spelling that opens as a regular
   // file, which the caller then owns; otherwise what Find would have found, with the refusal.
   Opened OpenRegular(const std::vector<std::string>& components);
-
-  // The host path of the directory and the name on disk of the component in it; the component
-  // as given when nothing matches.
-  std::string FindIn(const std::string& directory, const std::string& component);
 
  private:
   // Upper-case spelling -> stored names in byte order, of the mixed-case short names of one
@@ -73,8 +71,9 @@ class NameLookup {
   Entry FindEntry(const std::string& directory, const std::string& component, Wanted wanted,
                   bool with_status);
   Found Resolve(const std::vector<std::string>& components, Wanted last, bool with_status);
-  // The host path of the directory that holds the last component.
-  std::string DirectoryOf(const std::vector<std::string>& components);
+  // The host path of the directory that holds the last component; its status's error is the
+  // first failure met on the way.
+  Found DirectoryOf(const std::vector<std::string>& components);
 
   FileSystem& files_;
   // Read once per directory for the run. A mixed-case name created after its directory was read

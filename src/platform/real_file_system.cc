@@ -249,6 +249,95 @@ OpenResult RealFileSystem::OpenForWriting(const std::string& path) {
   return OpenLocked(path, O_WRONLY, F_WRLCK);
 }
 
+namespace {
+
+// What the descriptor of an existing name may be written through: a regular file with one name.
+FsError CheckWritable(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return FsError::kNotRegular;
+  if (info.st_nlink != 1) return FsError::kAccessDenied;
+  return FsError::kNone;
+}
+
+// Owner read and write on a file this run created, whatever the umask took away.
+FsError GiveOwnerReadWrite(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return ErrorFromErrno(errno);
+  mode_t mode = (info.st_mode & 07777) | S_IRUSR | S_IWUSR;
+  if (mode != (info.st_mode & 07777) && fchmod(fd, mode) != 0) return ErrorFromErrno(errno);
+  return FsError::kNone;
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+WriteOpenResult RealFileSystem::OpenOrCreateForWriting(const std::string& path) {
+  // A name that appears between the two opens (another run creating it) is opened as existing;
+  // one that keeps appearing and vanishing is treated as held by another program.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      FsError error = CheckWritable(fd);
+      int flags = fcntl(fd, F_GETFL);
+      if (error == FsError::kNone && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
+        error = ErrorFromErrno(errno);
+      }
+      if (error != FsError::kNone) {
+        close(fd);
+        return {error, -1, false};
+      }
+      return {FsError::kNone, fd, false};
+    }
+    if (errno == ELOOP) return {FsError::kAccessDenied, -1, false};  // a symbolic link
+    if (errno != ENOENT) return {OpenError(path, errno), -1, false};
+
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {OpenError(path, errno), -1, false};
+    }
+    if (FsError error = GiveOwnerReadWrite(fd); error != FsError::kNone) {
+      DiscardCreated(fd, path);
+      return {error, -1, false};
+    }
+    return {FsError::kNone, fd, true};
+  }
+  return {FsError::kLockConflict, -1, false};
+}
+
+FsError RealFileSystem::LockForWriting(FileHandle handle, const std::string& path) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(handle, F_OFD_SETLK, &lock) < 0) {
+    if (errno == EAGAIN || errno == EACCES) return FsError::kLockConflict;
+    return ErrorFromErrno(errno);
+  }
+  // The run that created the name gave it up between our open and our lock: what is held is no
+  // longer the list file.
+  if (!SameFile(handle, path)) return FsError::kLockConflict;
+  return FsError::kNone;
+}
+
+void RealFileSystem::DiscardCreated(FileHandle handle, const std::string& path) {
+  if (SameFile(handle, path)) unlink(path.c_str());
+  close(handle);
+}
+
+FileStatus RealFileSystem::StandardOutputStatus() {
+  struct stat info;
+  if (fstat(STDOUT_FILENO, &info) != 0) return {};
+  return StatusFrom(info);
+}
+
 FileStatus RealFileSystem::StatusOf(FileHandle handle) {
   struct stat info;
   if (fstat(handle, &info) != 0) {

@@ -27,6 +27,10 @@ class RealFileSystem : public FileSystem {
   FsError LockForReading(FileHandle handle) override;
   FsError CreateFile(const std::string& path) override;
   OpenResult OpenForWriting(const std::string& path) override;
+  WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
+  FsError LockForWriting(FileHandle handle, const std::string& path) override;
+  void DiscardCreated(FileHandle handle, const std::string& path) override;
+  FileStatus StandardOutputStatus() override;
   FileStatus StatusOf(FileHandle handle) override;
   IoResult Read(FileHandle handle, char* buffer, std::size_t size) override;
   IoResult Write(FileHandle handle, const char* data, std::size_t size) override;

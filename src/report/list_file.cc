@@ -115,30 +115,50 @@ class ListFile : public ReportDestination {
 std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
                                                 platform::NameLookup& names,
                                                 const ChannelTable& channels) {
-  const std::string path = names.HostPath({kListFileName});
-  platform::FileStatus status = files.Status(path);
-  if (status.error != FsError::kNone) RaiseOpenError(status.error);
-  switch (status.kind) {
-    case platform::FileKind::kRegular:
-      // The procedure file itself: its own read lock would otherwise make this a lock conflict.
-      if (channels.HoldsFile({status.device, status.inode}, false)) Raise(kFileAlreadyOpen);
-      if (!status.owner_writable) Raise(kPathFileAccessError);
-      break;
-    case platform::FileKind::kMissing:
-      if (FsError error = files.CreateFile(path); error != FsError::kNone) RaiseOpenError(error);
-      break;
-    default:  // a directory, device or FIFO of that name
-      Raise(kPathFileAccessError);
-  }
-
-  platform::OpenResult opened = files.OpenForWriting(path);
+  const platform::NameLookup::Found found = names.HostPath({kListFileName});
+  if (found.status.error != FsError::kNone) RaiseOpenError(found.status.error);
+  const std::string& path = found.host_path;
+  platform::WriteOpenResult opened = files.OpenOrCreateForWriting(path);
   if (opened.error != FsError::kNone) RaiseOpenError(opened.error);
+  // Nothing of a failed open stays behind: a file this run made goes with the handle.
+  auto release = [&] {
+    if (opened.created) {
+      files.DiscardCreated(opened.handle, path);
+    } else {
+      files.Close(opened.handle);
+    }
+  };
+
+  // Checked on what was opened, so a name swapped in since cannot slip past.
   platform::FileStatus held = files.StatusOf(opened.handle);
   if (held.error != FsError::kNone) {
-    files.Close(opened.handle);
+    release();
     RaiseOpenError(held.error);
   }
-  return std::make_unique<ListFile>(files, opened.handle, FileIdentity{held.device, held.inode});
+  const FileIdentity identity{held.device, held.inode};
+  // The procedure file, or the file standard output writes the dialogue and any report line to.
+  platform::FileStatus output = files.StandardOutputStatus();
+  if (channels.HoldsFile(identity, false) ||
+      (output.kind == platform::FileKind::kRegular &&
+       FileIdentity{output.device, output.inode} == identity)) {
+    release();
+    Raise(kFileAlreadyOpen);
+  }
+  if (!held.owner_writable) {
+    release();
+    Raise(kPathFileAccessError);
+  }
+
+  if (FsError error = files.LockForWriting(opened.handle, path); error != FsError::kNone) {
+    // The file another run holds is that run's now, even if this one created it.
+    if (error == FsError::kLockConflict) {
+      files.Close(opened.handle);
+    } else {
+      release();
+    }
+    RaiseOpenError(error);
+  }
+  return std::make_unique<ListFile>(files, opened.handle, identity);
 }
 
 }  // namespace linevet::report

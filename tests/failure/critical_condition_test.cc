@@ -36,6 +36,7 @@ TEST(CriticalConditionTest, FileSystemAndPrinterFailures) {
   EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kNoMedium); }), 71);
   EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kUnknownMedium); }), 72);
   EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kDeviceFailure); }), 57);
+  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kLockConflict); }), 70);
   EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kNotFound); }), 0);
   EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kNone); }), 0);
   EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kUnavailable); }), 68);

@@ -2,14 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
 
+#include "platform/standard_streams.h"
 #include "support/in_memory_streams.h"
+
+namespace {
+// Heap allocations made by this program since it started; counted by the replaced operator new.
+std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace linevet::failure {
 namespace {
+
+// Standard output into a fixed array: takes no memory of its own.
+class FixedStreams : public platform::StandardStreams {
+ public:
+  bool InputRedirected() const override { return true; }
+  bool OutputRedirected() const override { return true; }
+  int ReadInputByte() override { return kEnd; }
+  bool Write(std::string_view bytes) override {
+    bytes = bytes.substr(0, bytes_.size() - size_);
+    bytes.copy(bytes_.data() + size_, bytes.size());
+    size_ += bytes.size();
+    return true;
+  }
+  bool Flush() override { return true; }
+  std::string_view Bytes() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, 256> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// What lets the report tell of "Out of memory" at all.
+TEST(ErrorStopTest, TheReportTakesNoMemory) {
+  FixedStreams streams;
+  const std::size_t before = allocations;
+  WriteReport(streams, kOutOfMemory, {0x0501, 0x0042});
+  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(streams.Bytes(), "\r\nOut of memory in module LINEVET  at address 0501:0042\r\n");
+}
 
 TEST(ErrorStopTest, ReportLineBytes) {
   struct Row {

@@ -34,6 +34,14 @@ class NoFileSystem : public platform::FileSystem {
   platform::OpenResult OpenForWriting(const std::string&) override {
     return {platform::FsError::kOther};
   }
+  platform::WriteOpenResult OpenOrCreateForWriting(const std::string&) override {
+    return {platform::FsError::kOther};
+  }
+  platform::FsError LockForWriting(platform::FileHandle, const std::string&) override {
+    return platform::FsError::kOther;
+  }
+  void DiscardCreated(platform::FileHandle, const std::string&) override {}
+  platform::FileStatus StandardOutputStatus() override { return {}; }
   platform::FileStatus StatusOf(platform::FileHandle) override { return {}; }
   platform::IoResult Read(platform::FileHandle, char*, std::size_t) override {
     return {platform::FsError::kOther};

@@ -101,7 +101,7 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       fs::copy(entry.path(), control.path() / entry.path().filename());
     }
-    ProgramRun clean = RunProgram(control.path(), Answers(row.answers));
+    ProgramRun clean = RunBinary(control.path(), Answers(row.answers));
     ASSERT_EQ(WEXITSTATUS(clean.status), 0) << clean.output;
     full = control.Read("LINEVET.LST").value_or("");
     ASSERT_GT(full.size(), row.file_size_limit) << "the report must outgrow the limit";
@@ -109,7 +109,7 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
 
   std::optional<std::string> list_before = dir.Read("LINEVET.LST");
   auto before = dir.Checksums();
-  ProgramRun run = RunProgram(dir.path(), Answers(row.answers), row.file_size_limit);
+  ProgramRun run = RunBinary(dir.path(), Answers(row.answers), row.file_size_limit);
   ASSERT_TRUE(run.finished);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
@@ -129,6 +129,46 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
 }
 
 const std::vector<std::string> kAllToFile = {"PROCS", "ALL", "", "F", "N"};
+
+// linevet > LINEVET.LST: the dialogue is in the file before the list file is opened, and stays;
+// the report line follows it.
+TEST(BinaryListFile, StandardOutputIntoTheListFileIsAlreadyOpen) {
+  ScratchDirectory dir("stdout-list");
+  dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1", "RETURN"}));
+  dir.Write("A.PRG", Lines({"x = 1", "RETURN"}));
+  dir.Write("LINEVET.LST", "");
+  int status = RunBinaryWritingInto(dir.path(), Answers(kAllToFile), "LINEVET.LST");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  const std::string written = dir.Read("LINEVET.LST").value_or("");
+  const std::string dialogue = RedirectedDialogue(kAllToFile);
+  ASSERT_EQ(written.substr(0, dialogue.size()), dialogue);
+  EXPECT_TRUE(IsReportLine(written.substr(dialogue.size()), "File already open"))
+      << written.substr(dialogue.size());
+}
+
+// The other names' data is never written, nor an input changed.
+TEST(BinaryListFile, LinksAreRefused) {
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard);
+    ScratchDirectory dir(hard ? "hard-link" : "symbolic-link");
+    dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1", "RETURN"}));
+    dir.Write("A.PRG", Lines({"x = 1", "RETURN"}));
+    if (hard) {
+      fs::create_hard_link(dir.path() / "A.PRG", dir.path() / "LINEVET.LST");
+    } else {
+      fs::create_symlink("A.PRG", dir.path() / "LINEVET.LST");
+    }
+    ProgramRun run = RunBinary(dir.path(), Answers(kAllToFile));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(WEXITSTATUS(run.status), 255);
+    const std::string dialogue = RedirectedDialogue(kAllToFile);
+    ASSERT_EQ(run.output.substr(0, dialogue.size()), dialogue);
+    EXPECT_TRUE(IsReportLine(run.output.substr(dialogue.size()), "Path/File access error"))
+        << run.output.substr(dialogue.size());
+    EXPECT_EQ(dir.Read("A.PRG"), Lines({"x = 1", "RETURN"}));
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, BinaryFaults,

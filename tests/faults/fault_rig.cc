@@ -66,8 +66,8 @@ std::uint64_t Checksum(std::string_view bytes) {
   return hash;
 }
 
-ProgramRun RunProgram(const fs::path& directory, std::string_view answers, rlim_t file_size_limit,
-                      std::chrono::milliseconds limit) {
+ProgramRun RunBinary(const fs::path& directory, std::string_view answers, rlim_t file_size_limit,
+                     std::chrono::milliseconds limit) {
   const std::string input_path = directory.string() + ".in";
   {
     std::ofstream in(input_path, std::ios::binary);
@@ -125,6 +125,41 @@ ProgramRun RunProgram(const fs::path& directory, std::string_view answers, rlim_
   }
   waitpid(child, &run.status, 0);
   return run;
+}
+
+int RunBinaryWritingInto(const fs::path& directory, std::string_view answers,
+                         const std::string& output_name, std::chrono::milliseconds limit) {
+  const std::string input_path = directory.string() + ".in";
+  {
+    std::ofstream in(input_path, std::ios::binary);
+    in.write(answers.data(), static_cast<std::streamsize>(answers.size()));
+  }
+  const std::string output_path = (directory / output_name).string();
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    setsid();
+    int input = open(input_path.c_str(), O_RDONLY);
+    int output = open(output_path.c_str(), O_WRONLY | O_APPEND);
+    int errors = open("/dev/null", O_WRONLY);
+    if (input < 0 || output < 0 || errors < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(errors, 2);
+    execl(LINEVET_BINARY, "linevet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+  return status;
 }
 
 bool IsReportLine(std::string_view bytes, std::string_view message) {

@@ -42,9 +42,16 @@ struct ProgramRun {
 
 // setsid, working directory, standard input from the answers (through a file), standard output
 // and error on pipes; the file size limit is set in the child before exec.
-ProgramRun RunProgram(const std::filesystem::path& directory, std::string_view answers,
-                      rlim_t file_size_limit = RLIM_INFINITY,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
+ProgramRun RunBinary(const std::filesystem::path& directory, std::string_view answers,
+                     rlim_t file_size_limit = RLIM_INFINITY,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
+
+// As RunBinary, with standard output written to the file name in the directory (opened for
+// appending, as a shell's ">>" does; it must exist) instead of a pipe. Returns the wait status,
+// or -1 when the program was killed at the time limit.
+int RunBinaryWritingInto(const std::filesystem::path& directory, std::string_view answers,
+                         const std::string& output_name,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
 // True when the bytes are exactly CR LF, the message, " in module LINEVET  at address ",
 // hhhh:hhhh and CR LF.

@@ -9,14 +9,8 @@
 
 #include "common/run_time_error.h"
 #include "fault_rig.h"
-#include "platform/platform.h"
-#include "run/main_flow.h"
+#include "in_memory_rig.h"
 #include "support/expected_output.h"
-#include "support/in_memory_file_system.h"
-#include "support/in_memory_printer.h"
-#include "support/in_memory_process.h"
-#include "support/in_memory_streams.h"
-#include "support/in_memory_terminal.h"
 
 namespace linevet::testing {
 namespace {
@@ -25,23 +19,12 @@ using Operation = InMemoryFileSystem::Operation;
 using platform::FsError;
 using platform::PrinterFault;
 
-struct Rig {
-  InMemoryTerminal terminal;
-  InMemoryStreams streams;
-  InMemoryFileSystem disk{"/c"};
-  InMemoryPrinterPort printer;
-  InMemoryProcess process;
-
+// PROCS.PRG with procedure A, and A.PRG beside it.
+struct Rig : InMemoryRig {
   Rig(bool input_redirected, bool output_redirected, std::string input = {})
-      : streams(input_redirected, output_redirected, std::move(input)) {
+      : InMemoryRig(input_redirected, output_redirected, std::move(input)) {
     disk.AddFile("/c/PROCS.PRG", "PROCEDURE A\r\nx = 1\r\n");
     disk.AddFile("/c/A.PRG", "x = 1\r\n");
-  }
-  int Run() {
-    platform::Platform platform{terminal, streams, disk, printer, process};
-    int code = run::RunLinevet(platform);
-    streams.Flush();
-    return code;
   }
 };
 

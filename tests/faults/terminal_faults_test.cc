@@ -59,7 +59,7 @@ TEST(TerminalFaults, CtrlCAndSigintWhileTheReportIsWrittenChangeNothing) {
   ScratchDirectory control("interrupt-control");
   control.Write("PROCS.PRG", procedures);
   control.Write("A.PRG", Lines(body) + "y = 1\r\n");
-  ProgramRun clean = RunProgram(control.path(), Answers({"PROCS", "ALL", "", "F", "Y"}));
+  ProgramRun clean = RunBinary(control.path(), Answers({"PROCS", "ALL", "", "F", "Y"}));
   ASSERT_EQ(WEXITSTATUS(clean.status), 0);
   const auto inputs = dir.Checksums();
 

@@ -41,7 +41,7 @@ TEST(NameLookup, DirectoriesAreFoundOnceForTheRunFilesEveryTime) {
   NameLookup::Found missing = names.Find({"SRC", "SUB", "NONE.PRG"});
   EXPECT_EQ(missing.host_path, "/c/src/Sub/NONE.PRG");
   EXPECT_EQ(missing.status.kind, FileKind::kMissing);
-  EXPECT_EQ(names.HostPath({"SRC", "SUB", "B.PRG"}), "/c/src/Sub/B.PRG");
+  EXPECT_EQ(names.HostPath({"SRC", "SUB", "B.PRG"}).host_path, "/c/src/Sub/B.PRG");
   EXPECT_EQ(
       StatusCalls(disk),
       (std::vector<std::string>{"/c/src/Sub/NONE.PRG", "/c/src/Sub/none.prg", "/c/src/Sub/B.PRG"}));
@@ -131,7 +131,7 @@ TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
     NameLookup::Found found = names.Find(row.components);
     EXPECT_EQ(found.host_path, row.found) << row.name;
     EXPECT_EQ(found.status.kind, row.kind) << row.name;
-    EXPECT_EQ(NameLookup(disk).HostPath(row.components), row.host_path) << row.name;
+    EXPECT_EQ(NameLookup(disk).HostPath(row.components).host_path, row.host_path) << row.name;
     // The open used as the test of existence takes the same spelling.
     NameLookup::Opened opened = NameLookup(disk).OpenRegular(row.components);
     EXPECT_EQ(opened.host_path, row.found) << row.name;

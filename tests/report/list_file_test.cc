@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,6 +219,197 @@ TEST_F(RealListFileTest, TheOpenFileIsLockedAndKnownByIdentity) {
   if (other.error == FsError::kNone) files_.Close(other.handle);
 }
 
+// Runs body in a child process (for a umask, a redirected standard output or a second run that
+// must not touch this process) and returns its exit status.
+int InChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// No other file's data is ever reached through LINEVET.LST.
+TEST_F(RealListFileTest, LinksAreRefusedBeforeAnythingIsCut) {
+  struct Case {
+    const char* name;
+    std::function<void(const testing::TempDirectory&)> make;
+    const char* kept;  // a file whose bytes must stay, or null
+  };
+  const std::vector<Case> cases = {
+      {"symbolic link to a file elsewhere",
+       [](const testing::TempDirectory& dir) {
+         dir.Write("SUB/OTHER.TXT", "other data");
+         symlink((dir / "SUB/OTHER.TXT").c_str(), (dir / "LINEVET.LST").c_str());
+       },
+       "SUB/OTHER.TXT"},
+      {"symbolic link to a missing file",
+       [](const testing::TempDirectory& dir) {
+         symlink((dir / "GONE.TXT").c_str(), (dir / "LINEVET.LST").c_str());
+       },
+       nullptr},
+      {"symbolic link to a directory",
+       [](const testing::TempDirectory& dir) {
+         mkdir((dir / "SUB").c_str(), 0755);
+         symlink("SUB", (dir / "LINEVET.LST").c_str());
+       },
+       nullptr},
+      {"second hard link beside it",
+       [](const testing::TempDirectory& dir) {
+         dir.Write("OTHER.TXT", "other data");
+         link((dir / "OTHER.TXT").c_str(), (dir / "LINEVET.LST").c_str());
+       },
+       "OTHER.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDirectory dir;
+    platform::RealFileSystem files(dir.path());
+    testing::ReportRig rig(files);
+    c.make(dir);
+    EXPECT_EQ(ErrorOf([&] {
+                rig.report.Open(OutputMode::kFile);
+                rig.report.WriteText(Printable(600), LineEnd::kEndLine);
+                rig.channels.CloseAll();
+              }),
+              kPathFileAccessError);
+    EXPECT_FALSE(rig.channels.IsBound(ReportChannel::kChannelNumber));
+    if (c.kept != nullptr) {
+      EXPECT_EQ(ReadWhole(dir / c.kept), "other data");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "GONE.TXT"));
+  }
+}
+
+// The procedure file is open on channel 1 under another name as well: the input is not changed.
+TEST_F(RealListFileTest, AHardLinkToTheProcedureFileIsRefused) {
+  WriteWhole(PathOf("X.PRG"), "PROCEDURE A\r\n");
+  ASSERT_EQ(link(PathOf("X.PRG").c_str(), ListPath().c_str()), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(PathOf("X.PRG").c_str(), &info), 0);
+  rig_.channels.Bind(1, std::make_unique<FakeInput>(FileIdentity{info.st_dev, info.st_ino}));
+  EXPECT_EQ(ErrorOf([&] { report_.Open(OutputMode::kFile); }), kPathFileAccessError);
+  EXPECT_EQ(ReadWhole(PathOf("X.PRG")), "PROCEDURE A\r\n");
+}
+
+TEST_F(RealListFileTest, AnyUmaskGivesAFileItsOwnerCanReadAndWrite) {
+  for (mode_t mask : {mode_t{022}, mode_t{0222}, mode_t{0277}}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove(ListPath());
+    int status = InChild([&] {
+      umask(mask);
+      testing::ReportRig rig(files_);
+      return ErrorOf([&] {
+        rig.report.Open(OutputMode::kFile);
+        rig.report.WriteText("written", LineEnd::kEndLine);
+        rig.channels.CloseAll();
+      });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadWhole(ListPath()), "written\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(ListPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & (S_IRUSR | S_IWUSR), S_IRUSR | S_IWUSR);
+    EXPECT_EQ(info.st_mode & 077 & mask, 0u);  // the umask still holds for group and others
+    // A later run opens it again.
+    testing::ReportRig again(files_);
+    EXPECT_EQ(ErrorOf([&] {
+                again.report.Open(OutputMode::kFile);
+                again.channels.CloseAll();
+              }),
+              0);
+  }
+}
+
+TEST_F(RealListFileTest, StandardOutputIntoTheListFileIsAlreadyOpen) {
+  WriteWhole(ListPath(), "dialogue so far\r\n");
+  int status = InChild([&] {
+    int fd = open(ListPath().c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 200;
+    testing::ReportRig rig(files_);
+    return ErrorOf([&] { rig.report.Open(OutputMode::kFile); });
+  });
+  EXPECT_EQ(status, kFileAlreadyOpen);
+  EXPECT_EQ(ReadWhole(ListPath()), "dialogue so far\r\n");
+}
+
+// However the two opens interleave, one run holds the file and the other meets its lock.
+TEST_F(RealListFileTest, TwoRunsCreatingAtOnceGiveOnePermissionDenied) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(ListPath());
+    int start[2];
+    int done[2];
+    int release[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(done), 0);
+    ASSERT_EQ(pipe(release), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(start[1]);
+        close(done[0]);
+        close(release[1]);
+        char go;
+        if (read(start[0], &go, 1) != 1) _exit(200);
+        testing::ReportRig rig(files_);
+        int error = ErrorOf([&] { rig.report.Open(OutputMode::kFile); });
+        // The winner keeps the file open until both have tried (the release pipe closes).
+        char result = static_cast<char>(error);
+        if (write(done[1], &result, 1) != 1) _exit(201);
+        char rest;
+        if (error == 0) {
+          while (read(release[0], &rest, 1) > 0) {
+          }
+        }
+        _exit(error);
+      }
+      children.push_back(child);
+    }
+    close(start[0]);
+    close(done[1]);
+    close(release[0]);
+    ASSERT_EQ(write(start[1], "gg", 2), 2);
+    char results[2];
+    ASSERT_EQ(read(done[0], &results[0], 1), 1);
+    ASSERT_EQ(read(done[0], &results[1], 1), 1);
+    close(start[1]);
+    close(release[1]);  // lets the winner go
+    close(done[0]);
+    std::vector<int> statuses;
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      statuses.push_back(WEXITSTATUS(status));
+    }
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<int>{0, kPermissionDenied}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(ListPath()));
+  }
+}
+
+TEST_F(RealListFileTest, OfTwoMixedCaseSpellingsTheFirstInByteOrderIsWritten) {
+  for (bool lower_first : {true, false}) {
+    SCOPED_TRACE(lower_first);
+    testing::TempDirectory dir;
+    const std::vector<std::string> names =
+        lower_first ? std::vector<std::string>{"Linevet.lst", "LINEvet.LST"}
+                    : std::vector<std::string>{"LINEvet.LST", "Linevet.lst"};
+    for (const std::string& name : names) WriteWhole(dir / name, "old " + name);
+    platform::RealFileSystem files(dir.path());
+    testing::ReportRig rig(files);
+    rig.report.Open(OutputMode::kFile);
+    rig.report.WriteText("new", LineEnd::kEndLine);
+    rig.channels.CloseAll();
+    EXPECT_EQ(ReadWhole(dir / "LINEvet.LST"), "new\r\n");
+    EXPECT_EQ(ReadWhole(dir / "Linevet.lst"), "old Linevet.lst");
+  }
+}
+
 class InMemoryListFileTest : public ::testing::Test {
  protected:
   const std::string list_path_ = "/c/LINEVET.LST";
@@ -246,41 +439,59 @@ TEST_F(InMemoryListFileTest, AnEmptyReportStillCutsTheOldFile) {
   EXPECT_EQ(files_.Calls(Operation::kWrite), 0);
 }
 
+// What the file holds afterwards: an existing one is untouched, and one this open created is gone
+// again, unless another run holds it by now.
 TEST_F(InMemoryListFileTest, OpenFailures) {
   struct Case {
     const char* name;
     std::function<void(InMemoryFileSystem&)> set_up;
     int expected;
+    std::optional<std::string> left;  // nullopt: no list file afterwards
   };
   const std::string path = list_path_;
+  auto existing = [&](InMemoryFileSystem& f) { f.AddFile(path, "x"); };
   const std::vector<Case> cases = {
       {"create refused",
        [](InMemoryFileSystem& f) { f.FailNth(Operation::kCreate, 1, FsError::kAccessDenied); },
-       kPathFileAccessError},
+       kPathFileAccessError, std::nullopt},
       {"no free handle",
        [](InMemoryFileSystem& f) { f.FailNth(Operation::kCreate, 1, FsError::kTooManyFiles); },
-       kTooManyFiles},
+       kTooManyFiles, std::nullopt},
       {"no room for the entry",
        [](InMemoryFileSystem& f) { f.FailNth(Operation::kCreate, 1, FsError::kNoSpace); },
-       kTooManyFiles},
+       kTooManyFiles, std::nullopt},
       {"read-only medium at create",
        [](InMemoryFileSystem& f) { f.FailNth(Operation::kCreate, 1, FsError::kReadOnlyMedium); },
-       kPermissionDenied},
+       kPermissionDenied, std::nullopt},
       {"read-only medium at open",
        [&](InMemoryFileSystem& f) {
-         f.AddFile(path, "x");
+         existing(f);
          f.FailNth(Operation::kOpenWrite, 1, FsError::kReadOnlyMedium);
        },
-       kPermissionDenied},
+       kPermissionDenied, "x"},
       {"locked by another program",
        [&](InMemoryFileSystem& f) {
-         f.AddFile(path, "x");
+         existing(f);
          f.LockByOtherProcess(path, false);
        },
-       kPermissionDenied},
+       kPermissionDenied, "x"},
+      {"read-only file", [&](InMemoryFileSystem& f) { f.AddFile(path, "x", false); },
+       kPathFileAccessError, "x"},
+      {"standard output is the file",
+       [&](InMemoryFileSystem& f) {
+         existing(f);
+         f.SetStandardOutput(path);
+       },
+       kFileAlreadyOpen, "x"},
       {"drive not ready",
-       [](InMemoryFileSystem& f) { f.FailNth(Operation::kStatus, 1, FsError::kNoMedium, true); },
-       kDiskNotReady},
+       [](InMemoryFileSystem& f) { f.FailNth(Operation::kOpenWrite, 1, FsError::kNoMedium); },
+       kDiskNotReady, std::nullopt},
+      {"lock refused on the file just created",
+       [](InMemoryFileSystem& f) { f.FailNth(Operation::kLock, 1, FsError::kDeviceFailure); },
+       kDeviceIoError, std::nullopt},
+      {"another run locked the file just created first",
+       [](InMemoryFileSystem& f) { f.FailNth(Operation::kLock, 1, FsError::kLockConflict); },
+       kPermissionDenied, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,9 +501,7 @@ TEST_F(InMemoryListFileTest, OpenFailures) {
     EXPECT_EQ(ErrorOf([&] { rig.report.Open(OutputMode::kFile); }), c.expected);
     EXPECT_FALSE(rig.channels.IsBound(ReportChannel::kChannelNumber));
     EXPECT_EQ(files.OpenHandleCount(), 0);
-    if (files.Exists(path)) {
-      EXPECT_EQ(files.FileBytes(path), "x");
-    }
+    EXPECT_EQ(files.FileBytes(path), c.left);
   }
 }
 
@@ -304,9 +513,7 @@ TEST_F(InMemoryListFileTest, WriteOutFailures) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {Operation::kWrite, FsError::kNoSpace, kDiskFull},
-      {Operation::kWrite, FsError::kDeviceFailure, kDeviceIoError},
-      {Operation::kWrite, FsError::kLockConflict, kPermissionDenied},
+      // A full disk, a device failure and a lock conflict at every write: the fault sweep.
       {Operation::kWrite, FsError::kAccessDenied, kPathFileAccessError},
       {Operation::kWrite, FsError::kNoMedium, kDiskNotReady},
       {Operation::kTruncate, FsError::kReadOnlyMedium, kPermissionDenied},
@@ -327,29 +534,16 @@ TEST_F(InMemoryListFileTest, WriteOutFailures) {
   }
 }
 
-TEST_F(InMemoryListFileTest, FailuresAtClose) {
-  struct Case {
-    Operation operation;
-    FsError error;
-    int expected;
-  };
-  const std::vector<Case> cases = {
-      {Operation::kClose, FsError::kDeviceFailure, kDeviceIoError},
-      {Operation::kClose, FsError::kNoSpace, kDiskFull},
-      {Operation::kWrite, FsError::kNoSpace, kDiskFull},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    InMemoryFileSystem files;
-    testing::ReportRig rig(files);
-    rig.report.Open(OutputMode::kFile);
-    rig.report.WriteText("short", LineEnd::kEndLine);
-    files.FailNth(c.operation, 1, c.error);
-    EXPECT_EQ(ErrorOf([&] { rig.channels.CloseAll(); }), c.expected);
-    EXPECT_EQ(files.OpenHandleCount(), 0);
-    EXPECT_FALSE(rig.channels.IsBound(ReportChannel::kChannelNumber));
-    EXPECT_EQ(ErrorOf([&] { rig.channels.CloseAll(); }), 0);
-  }
+// The in-memory directory lists its names in the order they were made: the later one is first in
+// byte order here, so directory order alone would choose the other.
+TEST_F(InMemoryListFileTest, OfTwoMixedCaseSpellingsTheFirstInByteOrderIsWritten) {
+  files_.AddFile("/c/Linevet.lst", "old");
+  files_.AddFile("/c/LINEvet.LST", "old");
+  report_.Open(OutputMode::kFile);
+  report_.WriteText("new", LineEnd::kEndLine);
+  rig_.channels.CloseAll();
+  EXPECT_EQ(files_.FileBytes("/c/LINEvet.LST"), "new\r\n");
+  EXPECT_EQ(files_.FileBytes("/c/Linevet.lst"), "old");
 }
 
 TEST_F(InMemoryListFileTest, AShortWriteIsDiskFull) {

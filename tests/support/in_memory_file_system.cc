@@ -12,10 +12,9 @@ using platform::FsError;
 using platform::IoResult;
 using platform::OpenResult;
 
-namespace {
+namespace {}  // namespace
 
-const char* OperationName(InMemoryFileSystem::Operation operation) {
-  using Operation = InMemoryFileSystem::Operation;
+const char* InMemoryFileSystem::NameOf(Operation operation) {
   switch (operation) {
     case Operation::kOpenRead:
       return "open-read";
@@ -37,9 +36,15 @@ const char* OperationName(InMemoryFileSystem::Operation operation) {
       return "status";
     case Operation::kList:
       return "list";
+    case Operation::kLock:
+      return "lock";
+    case Operation::kRemove:
+      return "remove";
   }
   return "?";
 }
+
+namespace {
 
 std::string ParentOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -146,7 +151,7 @@ int InMemoryFileSystem::Calls(Operation operation) const {
 FsError InMemoryFileSystem::Enter(Operation operation, const std::string& path,
                                   const std::string& detail) {
   ++calls_[operation];
-  std::string line = std::string(OperationName(operation)) + " " + path;
+  std::string line = std::string(NameOf(operation)) + " " + path;
   if (!detail.empty()) line += " " + detail;
   log_.push_back(std::move(line));
   FsError injected = FsError::kNone;
@@ -257,15 +262,22 @@ OpenResult InMemoryFileSystem::Open(Operation operation, const std::string& path
   if (it == nodes_.end()) return {MissingError(path), -1};
   std::shared_ptr<Node> node = it->second;
   if (node->kind != NodeKind::kRegular) return {FsError::kNotRegular, -1};
-  // Locks belong to open file descriptions, so this process's own handles conflict too.
-  bool conflict = node->other_exclusive_lock || (writing && node->other_shared_locks > 0);
-  for (const auto& [number, handle] : handles_) {
-    if (handle.locked && handle.node == node && (writing || handle.writing)) conflict = true;
-  }
-  if (conflict) return {FsError::kLockConflict, -1};
+  if (LockConflicts(node, writing, -1)) return {FsError::kLockConflict, -1};
   FileHandle number = next_handle_++;
   handles_[number] = Handle{path, node, writing, 0};
   return {FsError::kNone, number};
+}
+
+bool InMemoryFileSystem::LockConflicts(const std::shared_ptr<Node>& node, bool writing,
+                                       FileHandle except) const {
+  // Locks belong to open file descriptions, so this process's own handles conflict too.
+  if (node->other_exclusive_lock || (writing && node->other_shared_locks > 0)) return true;
+  for (const auto& [number, handle] : handles_) {
+    if (number != except && handle.locked && handle.node == node && (writing || handle.writing)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 OpenResult InMemoryFileSystem::OpenForReading(const std::string& path) {
@@ -296,12 +308,7 @@ platform::OpenedForReading InMemoryFileSystem::OpenToRead(const std::string& pat
 FsError InMemoryFileSystem::LockForReading(FileHandle handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return FsError::kOther;
-  const std::shared_ptr<Node>& node = it->second.node;
-  bool conflict = node->other_exclusive_lock;
-  for (const auto& [number, other] : handles_) {
-    if (other.locked && other.node == node && other.writing) conflict = true;
-  }
-  if (conflict) return FsError::kLockConflict;
+  if (LockConflicts(it->second.node, false, handle)) return FsError::kLockConflict;
   it->second.locked = true;
   return FsError::kNone;
 }
@@ -319,6 +326,65 @@ FsError InMemoryFileSystem::CreateFile(const std::string& path) {
   }
   MakeNode(path, NodeKind::kRegular);
   return FsError::kNone;
+}
+
+platform::WriteOpenResult InMemoryFileSystem::OpenOrCreateForWriting(const std::string& path) {
+  if (FsError fault = Enter(Operation::kOpenWrite, path, ""); fault != FsError::kNone) {
+    return {fault, -1, false};
+  }
+  bool created = false;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) {
+    if (FsError fault = Enter(Operation::kCreate, path, ""); fault != FsError::kNone) {
+      return {fault, -1, false};
+    }
+    auto parent = nodes_.find(ParentOf(path));
+    if (parent == nodes_.end() || parent->second->kind != NodeKind::kDirectory) {
+      return {FsError::kPathNotFound, -1, false};
+    }
+    MakeNode(path, NodeKind::kRegular);
+    it = nodes_.find(path);
+    created = true;
+  } else if (it->second->kind != NodeKind::kRegular) {
+    return {FsError::kNotRegular, -1, false};
+  }
+  FileHandle number = next_handle_++;
+  handles_[number] = Handle{path, it->second, true, 0, false};
+  return {FsError::kNone, number, created};
+}
+
+FsError InMemoryFileSystem::LockForWriting(FileHandle handle, const std::string& path) {
+  if (FsError fault = Enter(Operation::kLock, path, ""); fault != FsError::kNone) return fault;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return FsError::kOther;
+  if (LockConflicts(it->second.node, true, handle)) return FsError::kLockConflict;
+  auto named = nodes_.find(path);
+  if (named == nodes_.end() || named->second != it->second.node) return FsError::kLockConflict;
+  it->second.locked = true;
+  return FsError::kNone;
+}
+
+void InMemoryFileSystem::DiscardCreated(FileHandle handle, const std::string& path) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return;
+  std::shared_ptr<Node> node = it->second.node;
+  handles_.erase(it);
+  // A failed removal leaves the file, as a refused unlink does.
+  if (Enter(Operation::kRemove, path, "") != FsError::kNone) return;
+  auto named = nodes_.find(path);
+  if (named != nodes_.end() && named->second == node) nodes_.erase(named);
+}
+
+FileStatus InMemoryFileSystem::StandardOutputStatus() {
+  if (standard_output_.empty()) return {};
+  auto it = nodes_.find(standard_output_);
+  if (it == nodes_.end()) return {};
+  FileStatus status;
+  status.kind = it->second->kind == NodeKind::kRegular ? FileKind::kRegular : FileKind::kOther;
+  status.owner_writable = it->second->owner_writable;
+  status.device = 1;
+  status.inode = it->second->inode;
+  return status;
 }
 
 FileStatus InMemoryFileSystem::StatusOf(FileHandle handle) {

@@ -27,7 +27,12 @@ class InMemoryFileSystem : public platform::FileSystem {
     kQuerySpace,
     kStatus,
     kList,
+    kLock,
+    kRemove,
   };
+
+  // As the access log spells it: "open-read", "write", ...
+  static const char* NameOf(Operation operation);
 
   // The root directory (C:\) exists from the start.
   explicit InMemoryFileSystem(std::string root = "/c");
@@ -43,6 +48,9 @@ class InMemoryFileSystem : public platform::FileSystem {
   // Locks held by another process: shared (reading) or exclusive (writing).
   void LockByOtherProcess(const std::string& path, bool exclusive);
   void UnlockByOtherProcess(const std::string& path);
+
+  // Standard output writes to this file (empty: to no file).
+  void SetStandardOutput(const std::string& path) { standard_output_ = path; }
 
   // Bytes all regular files together may hold; a write past it stores what fits.
   void SetCapacity(std::size_t bytes) { capacity_ = bytes; }
@@ -75,6 +83,10 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FsError LockForReading(platform::FileHandle handle) override;
   platform::FsError CreateFile(const std::string& path) override;
   platform::OpenResult OpenForWriting(const std::string& path) override;
+  platform::WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
+  platform::FsError LockForWriting(platform::FileHandle handle, const std::string& path) override;
+  void DiscardCreated(platform::FileHandle handle, const std::string& path) override;
+  platform::FileStatus StandardOutputStatus() override;
   platform::FileStatus StatusOf(platform::FileHandle handle) override;
   platform::IoResult Read(platform::FileHandle handle, char* buffer, std::size_t size) override;
   platform::IoResult Write(platform::FileHandle handle, const char* data,
@@ -98,7 +110,7 @@ class InMemoryFileSystem : public platform::FileSystem {
     std::shared_ptr<Node> node;  // an open file outlives its removal, as on POSIX
     bool writing = false;
     std::size_t position = 0;
-    bool locked = true;  // false between OpenToRead and LockForReading
+    bool locked = true;  // false between an open and the lock it is given
   };
   struct NthFault {
     Operation operation;
@@ -122,6 +134,8 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FileStatus StatusOfNode(const Node& node) const;
   platform::OpenResult Open(Operation operation, const std::string& path, bool writing);
   std::size_t UsedBytes() const;
+  bool LockConflicts(const std::shared_ptr<Node>& node, bool writing,
+                     platform::FileHandle except) const;
 
   std::string root_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
@@ -130,6 +144,7 @@ class InMemoryFileSystem : public platform::FileSystem {
   std::uint64_t next_inode_ = 100;
   std::uint64_t next_order_ = 0;
   std::optional<std::size_t> capacity_;
+  std::string standard_output_;
   std::vector<NthFault> nth_faults_;
   std::vector<PathFault> path_faults_;
   std::map<Operation, int> calls_;

@@ -24,10 +24,12 @@ class InMemoryPrinterPort : public platform::PrinterPort {
 
   // Open fails with this fault.
   void FailOpen(platform::PrinterFault fault) { open_fault_ = fault; }
-  // The byte with this 0-based index, and every later one, is refused with the fault.
-  void FailByte(std::size_t index, platform::PrinterFault fault) {
+  // The byte with this 0-based index, and every later one (only that one when once), is refused
+  // with the fault.
+  void FailByte(std::size_t index, platform::PrinterFault fault, bool once = false) {
     byte_fault_index_ = index;
     byte_fault_ = fault;
+    byte_fault_once_ = once;
   }
   void FailClose(platform::PrinterFault fault) { close_fault_ = fault; }
 
@@ -38,6 +40,7 @@ class InMemoryPrinterPort : public platform::PrinterPort {
   platform::PrinterFault open_fault_ = platform::PrinterFault::kNone;
   std::optional<std::size_t> byte_fault_index_;
   platform::PrinterFault byte_fault_ = platform::PrinterFault::kNone;
+  bool byte_fault_once_ = false;
   platform::PrinterFault close_fault_ = platform::PrinterFault::kNone;
 };
 

@@ -1,0 +1,336 @@
+// Every call the program makes of the file system and the printer fails in turn. A clean ALL-mode
+// run counts the calls of each kind; then, for each kind and each n up to its count, the n-th call
+// fails (once, and from then on) with each condition. Each run either stops with exit 255 and the
+// one report line of that failure, or (a failure that loses nothing, such as closing an input)
+// ends exactly as the clean run did. Either way no handle stays open, no input changes, and the
+// list file holds its old contents or a prefix of the clean run's list.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fault_rig.h"
+#include "in_memory_rig.h"
+#include "support/expected_output.h"
+
+namespace linevet::testing {
+namespace {
+
+using Operation = InMemoryFileSystem::Operation;
+using platform::FsError;
+using platform::PrinterFault;
+
+constexpr const char* kListPath = "/c/LINEVET.LST";
+
+// A match, a mismatch listed in full over many lines, a file missing, a file found under a
+// mixed-case spelling, and a procedure that ends the file without RETURN: a list of several
+// buffers, and every lookup path the comparison takes.
+std::map<std::string, std::string> Inputs() {
+  std::vector<std::string> long_proc = {"PROCEDURE LONG"};
+  std::vector<std::string> long_file;
+  for (int i = 0; i < 60; ++i) {
+    long_proc.push_back("x = " + std::to_string(i));
+    long_file.push_back("x = " + std::to_string(i % 3 == 0 ? -i : i));
+  }
+  long_proc.push_back("RETURN");
+  long_file.push_back("RETURN");
+  std::vector<std::string> procedures = {"PROCEDURE A", "a = 1", "RETURN"};
+  procedures.insert(procedures.end(), long_proc.begin(), long_proc.end());
+  for (const char* line : {"PROCEDURE GONE", "g = 1", "RETURN", "PROCEDURE MIXED", "m = 1",
+                           "RETURN", "PROCEDURE LAST", "z = 1"}) {
+    procedures.push_back(line);
+  }
+  return {
+      {"/c/PROCS.PRG", Lines(procedures)},   {"/c/SRC/A.PRG", Lines({"a = 1", "RETURN"})},
+      {"/c/SRC/LONG.PRG", Lines(long_file)}, {"/c/SRC/Mixed.Prg", Lines({"m = 2", "RETURN"})},
+      {"/c/SRC/last.prg", Lines({"z = 1"})},
+  };
+}
+
+struct Case {
+  const char* name;
+  char mode;                            // the answer to the output question
+  std::optional<std::string> old_list;  // a list file from an earlier run
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> AnswersFor(const Case& setup) {
+  return {"PROCS", "ALL", "SRC", std::string(1, setup.mode), "Y"};
+}
+
+struct Outcome {
+  int code = 0;
+  std::string output;
+  std::optional<std::string> list;
+  std::string printed;
+};
+
+// Runs the setup with a fault put in place by inject.
+template <typename Inject>
+Outcome RunWith(const Case& setup, InMemoryRig& rig, Inject inject) {
+  for (const auto& [path, bytes] : Inputs()) rig.disk.AddFile(path, bytes);
+  if (setup.old_list) rig.disk.AddFile(kListPath, *setup.old_list);
+  inject(rig);
+  Outcome outcome;
+  outcome.code = rig.Run();
+  outcome.output = rig.streams.Output();
+  outcome.list = rig.disk.FileBytes(kListPath);
+  outcome.printed = rig.printer.Record().bytes;
+  return outcome;
+}
+
+struct CleanRun {
+  Outcome outcome;
+  std::map<Operation, int> calls;
+  std::vector<std::string> log;  // the file system's access log
+  std::size_t printer_bytes = 0;
+};
+
+CleanRun Clean(const Case& setup) {
+  InMemoryRig rig(true, true, Answers(AnswersFor(setup)));
+  CleanRun clean;
+  clean.outcome = RunWith(setup, rig, [](InMemoryRig&) {});
+  for (int op = 0; op <= static_cast<int>(Operation::kRemove); ++op) {
+    auto operation = static_cast<Operation>(op);
+    clean.calls[operation] = rig.disk.Calls(operation);
+  }
+  clean.log = rig.disk.AccessLog();
+  clean.printer_bytes = rig.printer.Record().writes;
+  return clean;
+}
+
+// The n-th call of the operation in the clean run's log: "close /c/SRC/A.PRG" and so on.
+std::string NthCall(const CleanRun& clean, Operation operation, int n) {
+  const std::string prefix = std::string(InMemoryFileSystem::NameOf(operation)) + " ";
+  for (const std::string& line : clean.log) {
+    if (line.starts_with(prefix) && --n == 0) return line.substr(prefix.size());
+  }
+  return "";
+}
+
+struct Condition {
+  const char* name;
+  FsError error;
+  PrinterFault printer_fault;  // the printer's counterpart
+};
+
+const std::vector<Condition> kConditions = {
+    {"DeviceFailure", FsError::kDeviceFailure, PrinterFault::kOther},
+    {"DiskFull", FsError::kNoSpace, PrinterFault::kOutOfPaper},
+    {"LockConflict", FsError::kLockConflict, PrinterFault::kNotReady},
+};
+
+// Only calls that store bytes or make a directory entry can find the disk full.
+bool CanRunOutOfSpace(Operation operation) {
+  switch (operation) {
+    case Operation::kOpenWrite:
+    case Operation::kCreate:
+    case Operation::kWrite:
+    case Operation::kTruncate:
+    case Operation::kClose:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The report line's message for a failing call, by the failure tables; nullopt where the call's
+// failure loses nothing and the run goes on (an input file's close).
+std::optional<std::string> MessageFor(Operation operation, const std::string& call,
+                                      const Condition& condition) {
+  const bool list_file = call.starts_with(kListPath);
+  if (operation == Operation::kClose && !list_file) return std::nullopt;
+  if (operation == Operation::kQuerySpace && condition.error == FsError::kNoSpace) {
+    return "Device unavailable";
+  }
+  switch (condition.error) {
+    case FsError::kDeviceFailure:
+      return "Device I/O error";
+    case FsError::kLockConflict:
+      return "Permission denied";
+    case FsError::kNoSpace:
+      switch (operation) {
+        case Operation::kWrite:
+        case Operation::kTruncate:
+        case Operation::kClose:
+          return "Disk full";
+        case Operation::kOpenWrite:
+        case Operation::kCreate:
+        case Operation::kLock:
+          return "Too many files";  // no room for a new directory entry
+        default:
+          return "Path/File access error";
+      }
+    default:
+      return "";
+  }
+}
+
+std::optional<std::string> PrinterMessageFor(PrinterFault fault) {
+  switch (fault) {
+    case PrinterFault::kOther:
+      return "Device I/O error";
+    case PrinterFault::kOutOfPaper:
+      return "Out of paper";
+    case PrinterFault::kNotReady:
+      return "Device timeout";
+    default:
+      return "";
+  }
+}
+
+// What every faulted run must show, whatever failed.
+// may_pass: a failure that the program may get past with the clean run's result, such as a probe
+// for a spelling that is not there when the spelling that is there is found next.
+// unreported: the failure cannot reach the program (below), so only what no failure may break
+// is checked.
+void ExpectSound(const Case& setup, const CleanRun& clean, const InMemoryRig& rig,
+                 const Outcome& outcome, std::optional<std::string> message, bool may_pass = false,
+                 bool unreported = false) {
+  EXPECT_EQ(rig.disk.OpenHandleCount(), 0);
+  EXPECT_FALSE(rig.printer.Record().open);
+  for (const auto& [path, bytes] : Inputs()) {
+    EXPECT_EQ(rig.disk.FileBytes(path), bytes) << path << " changed";
+  }
+  if (unreported) {
+    EXPECT_TRUE(outcome.code == 0 || outcome.code == 255) << outcome.code;
+    return;
+  }
+  const Outcome& full = clean.outcome;
+  if (outcome.list != setup.old_list) {
+    ASSERT_TRUE(outcome.list.has_value());
+    ASSERT_TRUE(full.list.has_value());
+    EXPECT_EQ(*outcome.list, full.list->substr(0, outcome.list->size())) << "not a prefix";
+  }
+  EXPECT_EQ(outcome.printed, full.printed.substr(0, outcome.printed.size()));
+
+  const std::string dialogue = RedirectedDialogue(AnswersFor(setup));
+  ASSERT_EQ(outcome.output.substr(0, dialogue.size()), dialogue);
+  if (may_pass && outcome.code == 0) message.reset();
+  if (!message) {
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.output, full.output);
+    EXPECT_EQ(outcome.list, full.list);
+    EXPECT_EQ(outcome.printed, full.printed);
+    return;
+  }
+  EXPECT_EQ(outcome.code, 255);
+  // On the screen the report comes before the report line; elsewhere only the line follows.
+  std::string rest = outcome.output.substr(dialogue.size());
+  if (setup.mode == 'S') {
+    std::string::size_type at = rest.rfind("\r\n" + *message);
+    ASSERT_NE(at, std::string::npos) << rest;
+    EXPECT_EQ(rest.substr(0, at), full.output.substr(dialogue.size(), at));
+    rest = rest.substr(at);
+  }
+  EXPECT_TRUE(IsReportLine(rest, *message)) << rest;
+}
+
+const std::vector<Case> kSetups = {
+    {"FreshListFile", 'F', std::nullopt},
+    {"OverAnOldListFile", 'F', std::string(700, 'o')},
+    {"Printer", 'P', std::nullopt},
+    {"Screen", 'S', std::nullopt},
+};
+
+class FaultSweep : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FaultSweep, EveryCallFailsInTurn) {
+  const Case& setup = GetParam();
+  const CleanRun clean = Clean(setup);
+  ASSERT_EQ(clean.outcome.code, 0) << clean.outcome.output;
+  if (setup.mode == 'F') {
+    ASSERT_TRUE(clean.outcome.list.has_value());
+    ASSERT_GT(clean.outcome.list->size(), 1024u) << "the list must take several buffers";
+  }
+  int runs = 0;
+
+  for (const auto& [operation, count] : clean.calls) {
+    for (int n = 1; n <= count; ++n) {
+      for (const Condition& condition : kConditions) {
+        if (condition.error == FsError::kNoSpace && !CanRunOutOfSpace(operation)) continue;
+        for (bool from_then_on : {false, true}) {
+          // The first call of the kind that loses something decides the report line.
+          std::optional<std::string> message;
+          for (int k = n; k <= (from_then_on ? count : n); ++k) {
+            message = MessageFor(operation, NthCall(clean, operation, k), condition);
+            if (message) break;
+          }
+          SCOPED_TRACE(std::string(InMemoryFileSystem::NameOf(operation)) + " #" +
+                       std::to_string(n) + " (" + NthCall(clean, operation, n) + ") " +
+                       condition.name + (from_then_on ? " from then on" : " once"));
+          InMemoryRig rig(true, true, Answers(AnswersFor(setup)));
+          Outcome outcome = RunWith(setup, rig, [&](InMemoryRig& r) {
+            r.disk.FailNth(operation, n, condition.error, from_then_on);
+          });
+          // A probe may fail once and the next spelling be found: the open of a name that is
+          // not there is a probe too, since the open is the existence test.
+          const std::string call = NthCall(clean, operation, n);
+          const bool probe = operation == Operation::kStatus || operation == Operation::kList ||
+                             (operation == Operation::kOpenRead && !Inputs().contains(call));
+          // A large read that fails is read again in small blocks, so that a failure ends the
+          // run at the line where small blocks would have met it; a failure that does not
+          // come back loses nothing.
+          const bool read_again = operation == Operation::kRead;
+          // FileSystem::ForEachName says only that a directory could not be read, not why: a
+          // device failure there reads as a directory without the name.
+          const bool unreported = operation == Operation::kList;
+          ExpectSound(setup, clean, rig, outcome, message, (probe || read_again) && !from_then_on,
+                      unreported);
+          ++runs;
+        }
+      }
+    }
+  }
+
+  if (setup.mode == 'P') {
+    for (const Condition& condition : kConditions) {
+      for (bool once : {true, false}) {
+        for (std::size_t n = 0; n < clean.printer_bytes; ++n) {
+          SCOPED_TRACE("printer byte " + std::to_string(n) + " " + condition.name +
+                       (once ? " once" : " from then on"));
+          InMemoryRig rig(true, true, Answers(AnswersFor(setup)));
+          Outcome outcome = RunWith(setup, rig, [&](InMemoryRig& r) {
+            r.printer.FailByte(n, condition.printer_fault, once);
+          });
+          ExpectSound(setup, clean, rig, outcome, PrinterMessageFor(condition.printer_fault));
+          ++runs;
+        }
+      }
+      // Opened and closed once a run: once and from then on are the same.
+      for (bool at_open : {true, false}) {
+        SCOPED_TRACE(std::string(at_open ? "printer open " : "printer close ") + condition.name);
+        InMemoryRig rig(true, true, Answers(AnswersFor(setup)));
+        Outcome outcome = RunWith(setup, rig, [&](InMemoryRig& r) {
+          if (at_open) {
+            r.printer.FailOpen(condition.printer_fault);
+          } else {
+            r.printer.FailClose(condition.printer_fault);
+          }
+        });
+        ExpectSound(setup, clean, rig, outcome, PrinterMessageFor(condition.printer_fault));
+        ++runs;
+      }
+    }
+  }
+  RecordProperty("runs", runs);
+  std::cout << "[ sweep    ] " << setup.name << ": " << runs
+            << " faulted runs; calls of the clean run:";
+  for (const auto& [operation, count] : clean.calls) {
+    if (count > 0) std::cout << " " << InMemoryFileSystem::NameOf(operation) << " " << count;
+  }
+  if (setup.mode == 'P') std::cout << ", printer bytes " << clean.printer_bytes;
+  std::cout << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMode, FaultSweep, ::testing::ValuesIn(kSetups),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace linevet::testing

@@ -1,0 +1,34 @@
+// The whole program in process on the in-memory platform: terminal, streams, disk, printer.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "run/main_flow.h"
+#include "support/in_memory_file_system.h"
+#include "support/in_memory_printer.h"
+#include "support/in_memory_process.h"
+#include "support/in_memory_streams.h"
+#include "support/in_memory_terminal.h"
+
+namespace linevet::testing {
+
+struct InMemoryRig {
+  InMemoryTerminal terminal;
+  InMemoryStreams streams;
+  InMemoryFileSystem disk{"/c"};
+  InMemoryPrinterPort printer;
+  InMemoryProcess process;
+
+  InMemoryRig(bool input_redirected, bool output_redirected, std::string input = {})
+      : streams(input_redirected, output_redirected, std::move(input)) {}
+  int Run() {
+    platform::Platform platform{terminal, streams, disk, printer, process};
+    int code = run::RunLinevet(platform);
+    streams.Flush();
+    return code;
+  }
+};
+
+}  // namespace linevet::testing
