@@ -98,7 +98,7 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
   const std::string& host_directory = found_directory.host_path;
   Text found;
   // The search stops at the first match, as a directory search does.
-  files_.ForEachName(host_directory, [&](std::string_view entry) {
+  FsError read = files_.ForEachName(host_directory, [&](std::string_view entry) {
     if (!platform::IsShortName(entry) || !MatchesShortName(last, entry)) return true;
     platform::FileStatus status = files_.Status(Child(host_directory, std::string(entry)));
     failure::RaiseIfCritical(status.error);
@@ -106,6 +106,8 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     found = UpperCase(entry);
     return false;
   });
+  // A missing directory holds no match; a failing device is a failure.
+  failure::RaiseIfCritical(read);
   return found;
 }
 

@@ -78,21 +78,11 @@ class FileSystem {
   // Follows symbolic links.
   virtual FileStatus Status(const std::string& path) = 0;
 
-  // The names in a directory (no "." or ".."); nullopt when it cannot be read.
-  virtual std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) = 0;
-
   // Hands the names of a directory (no "." or "..") to visit one at a time, without holding the
-  // whole directory, until visit returns false. False when the directory cannot be read, which
-  // may be found out after some names were handed over.
-  virtual bool ForEachName(const std::string& directory,
-                           const std::function<bool(std::string_view name)>& visit) {
-    std::optional<std::vector<std::string>> names = ListDirectory(directory);
-    if (!names) return false;
-    for (const std::string& name : *names) {
-      if (!visit(name)) break;
-    }
-    return true;
-  }
+  // whole directory, until visit returns false. kNone when the directory was read (or visit
+  // stopped), else why it could not be: that may be found out after some names were handed over.
+  virtual FsError ForEachName(const std::string& directory,
+                              const std::function<bool(std::string_view name)>& visit) = 0;
 
   // Opens a regular file for reading and takes a shared record lock on it; never blocks (a FIFO
   // gives kNotRegular).

@@ -155,7 +155,9 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
     if (open(Child(directory, lower), opened)) return opened;
   }
   if (IsShortName(component)) {
-    const MixedCaseNames& names = MixedCaseNamesOf(directory);
+    FsError trouble = FsError::kNone;
+    const MixedCaseNames& names = MixedCaseNamesOf(directory, trouble);
+    if (trouble != FsError::kNone) return {Child(directory, component), trouble, -1, {}};
     if (auto stored = names.find(Upper(component)); stored != names.end()) {
       for (const std::string& name : stored->second) {
         if (open(Child(directory, name), opened)) return opened;
@@ -190,7 +192,13 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
     if (take(lower, status)) return {std::move(lower), status};
   }
   if (IsShortName(component)) {
-    const MixedCaseNames& names = MixedCaseNamesOf(directory);
+    FsError trouble = FsError::kNone;
+    const MixedCaseNames& names = MixedCaseNamesOf(directory, trouble);
+    if (trouble != FsError::kNone) {
+      FileStatus failed;
+      failed.error = trouble;
+      return {component, failed};
+    }
     if (auto stored = names.find(Upper(component)); stored != names.end()) {
       for (const std::string& name : stored->second) {
         // What is found first needs no status when anything will do.
@@ -203,11 +211,12 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
   return first ? *first : exact;
 }
 
-const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory) {
+const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory,
+                                                               FsError& trouble) {
   auto known = tables_.find(directory);
   if (known != tables_.end()) return known->second;
   MixedCaseNames names;
-  bool read = files_.ForEachName(directory, [&](std::string_view name) {
+  FsError read = files_.ForEachName(directory, [&](std::string_view name) {
     // Names in one case are found by probing; only mixed-case ones need the table.
     bool has_upper =
         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -218,9 +227,14 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
   });
   // Byte order, so the choice never depends on the order of the directory.
   for (auto& [upper, spellings] : names) std::sort(spellings.begin(), spellings.end());
-  // A directory that cannot be read is not remembered: it may exist by the next lookup.
+  // A directory that cannot be read is not remembered: it may exist by the next lookup. One that
+  // is missing or may not be listed simply has no mixed-case names; trouble with the device or
+  // another program's lock is the caller's to report.
   static const MixedCaseNames kNone;
-  if (!read) return kNone;
+  if (read != FsError::kNone) {
+    if (IsDeviceTrouble(read) || read == FsError::kLockConflict) trouble = read;
+    return kNone;
+  }
   return tables_.emplace(directory, std::move(names)).first->second;
 }
 

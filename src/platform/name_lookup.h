@@ -60,7 +60,8 @@ class NameLookup {
   // What a component must be for the search of its spellings to stop.
   enum class Wanted { kAnything, kRegular, kDirectory };
 
-  const MixedCaseNames& MixedCaseNamesOf(const std::string& directory);
+  // trouble: set when the directory could not be read because of the device or a lock.
+  const MixedCaseNames& MixedCaseNamesOf(const std::string& directory, FsError& trouble);
   struct Entry {
     std::string name;
     FileStatus status;

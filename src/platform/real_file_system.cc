@@ -167,29 +167,18 @@ FileStatus RealFileSystem::Status(const std::string& path) {
   return StatusFrom(info);
 }
 
-std::optional<std::vector<std::string>> RealFileSystem::ListDirectory(
-    const std::string& directory) {
-  std::vector<std::string> names;
-  bool read = ForEachName(directory, [&](std::string_view name) {
-    names.emplace_back(name);
-    return true;
-  });
-  if (!read) return std::nullopt;
-  return names;
-}
-
-bool RealFileSystem::ForEachName(const std::string& directory,
-                                 const std::function<bool(std::string_view name)>& visit) {
+FsError RealFileSystem::ForEachName(const std::string& directory,
+                                    const std::function<bool(std::string_view name)>& visit) {
   // Closed also when visit raises.
   std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
-  if (stream == nullptr) return false;
+  if (stream == nullptr) return ErrorFromErrno(errno);
   for (;;) {
     errno = 0;
     struct dirent* entry = readdir(stream.get());
-    if (entry == nullptr) return errno == 0;
+    if (entry == nullptr) return ErrorFromErrno(errno);
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!visit(name)) return true;
+    if (!visit(name)) return FsError::kNone;
   }
 }
 

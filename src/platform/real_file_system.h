@@ -19,9 +19,8 @@ class RealFileSystem : public FileSystem {
   std::string RootDirectory() const override { return root_; }
   FsError QuerySpace(const std::string& directory) override;
   FileStatus Status(const std::string& path) override;
-  std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) override;
-  bool ForEachName(const std::string& directory,
-                   const std::function<bool(std::string_view name)>& visit) override;
+  FsError ForEachName(const std::string& directory,
+                      const std::function<bool(std::string_view name)>& visit) override;
   OpenResult OpenForReading(const std::string& path) override;
   OpenedForReading OpenToRead(const std::string& path) override;
   FsError LockForReading(FileHandle handle) override;

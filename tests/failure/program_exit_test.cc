@@ -24,8 +24,9 @@ class NoFileSystem : public platform::FileSystem {
   std::string RootDirectory() const override { return "/"; }
   platform::FsError QuerySpace(const std::string&) override { return platform::FsError::kOther; }
   platform::FileStatus Status(const std::string&) override { return {}; }
-  std::optional<std::vector<std::string>> ListDirectory(const std::string&) override {
-    return std::nullopt;
+  platform::FsError ForEachName(const std::string&,
+                                const std::function<bool(std::string_view)>&) override {
+    return platform::FsError::kOther;
   }
   platform::OpenResult OpenForReading(const std::string&) override {
     return {platform::FsError::kOther};

@@ -186,19 +186,13 @@ std::optional<std::string> PrinterMessageFor(PrinterFault fault) {
 // What every faulted run must show, whatever failed.
 // may_pass: a failure that the program may get past with the clean run's result, such as a probe
 // for a spelling that is not there when the spelling that is there is found next.
-// unreported: the failure cannot reach the program (below), so only what no failure may break
-// is checked.
 void ExpectSound(const Case& setup, const CleanRun& clean, const InMemoryRig& rig,
-                 const Outcome& outcome, std::optional<std::string> message, bool may_pass = false,
-                 bool unreported = false) {
+                 const Outcome& outcome, std::optional<std::string> message,
+                 bool may_pass = false) {
   EXPECT_EQ(rig.disk.OpenHandleCount(), 0);
   EXPECT_FALSE(rig.printer.Record().open);
   for (const auto& [path, bytes] : Inputs()) {
     EXPECT_EQ(rig.disk.FileBytes(path), bytes) << path << " changed";
-  }
-  if (unreported) {
-    EXPECT_TRUE(outcome.code == 0 || outcome.code == 255) << outcome.code;
-    return;
   }
   const Outcome& full = clean.outcome;
   if (outcome.list != setup.old_list) {
@@ -276,11 +270,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
           // run at the line where small blocks would have met it; a failure that does not
           // come back loses nothing.
           const bool read_again = operation == Operation::kRead;
-          // FileSystem::ForEachName says only that a directory could not be read, not why: a
-          // device failure there reads as a directory without the name.
-          const bool unreported = operation == Operation::kList;
-          ExpectSound(setup, clean, rig, outcome, message, (probe || read_again) && !from_then_on,
-                      unreported);
+          ExpectSound(setup, clean, rig, outcome, message, (probe || read_again) && !from_then_on);
           ++runs;
         }
       }

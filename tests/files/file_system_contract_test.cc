@@ -223,34 +223,28 @@ TEST_P(FileSystemContract, CreateWriteTruncate) {
   fs().Close(reader.handle);
 }
 
-TEST_P(FileSystemContract, ListsNamesWithoutDots) {
-  world_->AddFile("SRC/a.prg", "");
-  world_->AddFile("SRC/B.PRG", "");
-  world_->AddDirectory("SRC/SUB");
-  auto names = fs().ListDirectory(world_->At("SRC"));
-  ASSERT_TRUE(names.has_value());
-  std::sort(names->begin(), names->end());
-  EXPECT_EQ(*names, (std::vector<std::string>{"B.PRG", "SUB", "a.prg"}));
-  EXPECT_FALSE(fs().ListDirectory(world_->At("NONE")).has_value());
-}
-
 TEST_P(FileSystemContract, HandsOverNamesOneAtATimeUntilToldToStop) {
   world_->AddFile("SRC/a.prg", "");
   world_->AddFile("SRC/B.PRG", "");
   world_->AddDirectory("SRC/SUB");
   std::vector<std::string> names;
-  EXPECT_TRUE(fs().ForEachName(world_->At("SRC"), [&](std::string_view name) {
-    names.emplace_back(name);
-    return true;
-  }));
+  EXPECT_EQ(fs().ForEachName(world_->At("SRC"),
+                             [&](std::string_view name) {
+                               names.emplace_back(name);
+                               return true;
+                             }),
+            FsError::kNone);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"B.PRG", "SUB", "a.prg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"B.PRG", "SUB", "a.prg"}));  // no "." or ".."
 
   int visits = 0;
-  EXPECT_TRUE(fs().ForEachName(world_->At("SRC"), [&](std::string_view) { return ++visits < 2; }));
+  EXPECT_EQ(fs().ForEachName(world_->At("SRC"), [&](std::string_view) { return ++visits < 2; }),
+            FsError::kNone);
   EXPECT_EQ(visits, 2);
-  EXPECT_FALSE(fs().ForEachName(world_->At("NONE"), [&](std::string_view) { return true; }));
-  EXPECT_FALSE(fs().ForEachName(world_->At("SRC/a.prg"), [&](std::string_view) { return true; }));
+  EXPECT_EQ(fs().ForEachName(world_->At("NONE"), [&](std::string_view) { return true; }),
+            FsError::kNotFound);
+  EXPECT_EQ(fs().ForEachName(world_->At("SRC/a.prg"), [&](std::string_view) { return true; }),
+            FsError::kPathNotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract,

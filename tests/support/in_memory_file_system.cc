@@ -238,11 +238,12 @@ FileStatus InMemoryFileSystem::Status(const std::string& path) {
   return StatusOfNode(*it->second);
 }
 
-std::optional<std::vector<std::string>> InMemoryFileSystem::ListDirectory(
-    const std::string& directory) {
-  if (Enter(Operation::kList, directory, "") != FsError::kNone) return std::nullopt;
+FsError InMemoryFileSystem::ForEachName(const std::string& directory,
+                                        const std::function<bool(std::string_view name)>& visit) {
+  if (FsError fault = Enter(Operation::kList, directory, ""); fault != FsError::kNone) return fault;
   auto it = nodes_.find(directory);
-  if (it == nodes_.end() || it->second->kind != NodeKind::kDirectory) return std::nullopt;
+  if (it == nodes_.end()) return MissingError(directory);
+  if (it->second->kind != NodeKind::kDirectory) return FsError::kPathNotFound;
   std::string prefix = directory == "/" ? "/" : directory + "/";
   std::vector<std::pair<std::uint64_t, std::string>> entries;
   for (const auto& [path, node] : nodes_) {
@@ -251,9 +252,10 @@ std::optional<std::vector<std::string>> InMemoryFileSystem::ListDirectory(
     if (name.find('/') == std::string::npos) entries.emplace_back(node->order, name);
   }
   std::sort(entries.begin(), entries.end());
-  std::vector<std::string> names;
-  for (auto& entry : entries) names.push_back(std::move(entry.second));
-  return names;
+  for (const auto& entry : entries) {
+    if (!visit(entry.second)) break;
+  }
+  return FsError::kNone;
 }
 
 OpenResult InMemoryFileSystem::Open(Operation operation, const std::string& path, bool writing) {

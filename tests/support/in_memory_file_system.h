@@ -75,7 +75,8 @@ class InMemoryFileSystem : public platform::FileSystem {
   std::string RootDirectory() const override { return root_; }
   platform::FsError QuerySpace(const std::string& directory) override;
   platform::FileStatus Status(const std::string& path) override;
-  std::optional<std::vector<std::string>> ListDirectory(const std::string& directory) override;
+  platform::FsError ForEachName(const std::string& directory,
+                                const std::function<bool(std::string_view name)>& visit) override;
   platform::OpenResult OpenForReading(const std::string& path) override;
   // Counted and faulted as kOpenRead; the lock is its own step, faulted with kOpenRead's
   // lock conflict only through the locks of other processes.
