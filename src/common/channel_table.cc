@@ -10,6 +10,7 @@ Channel* ChannelTable::Get(int number) const {
 
 void ChannelTable::Bind(int number, std::unique_ptr<Channel> channel) {
   slots_[number] = std::move(channel);
+  if (number > highest_bound_) highest_bound_ = number;
 }
 
 void ChannelTable::Close(int number) {
@@ -23,7 +24,8 @@ void ChannelTable::CloseAll() {
 }
 
 bool ChannelTable::HoldsFile(const FileIdentity& identity, bool output_only) const {
-  for (const auto& channel : slots_) {
+  for (int number = kFirst; number <= highest_bound_; ++number) {
+    const std::unique_ptr<Channel>& channel = slots_[number];
     if (!channel || (output_only && !channel->IsOutput())) continue;
     if (auto held = channel->Identity(); held && *held == identity) return true;
   }

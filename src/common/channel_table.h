@@ -46,6 +46,7 @@ class ChannelTable {
 
  private:
   std::array<std::unique_ptr<Channel>, kLast + 1> slots_;
+  int highest_bound_ = 0;  // no channel above it was ever bound: the search stops there
 };
 
 }  // namespace linevet

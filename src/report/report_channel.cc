@@ -31,10 +31,11 @@ void ReportChannel::Open(OutputMode mode) {
 }
 
 ReportDestination& ReportChannel::Destination() {
-  // Looked up on every item: CloseAll frees the destination behind this object's back.
-  auto* destination = dynamic_cast<ReportDestination*>(channels_.Get(kChannelNumber));
-  if (destination == nullptr) Raise(kBadFileNameOrNumber);
-  return *destination;
+  // Looked up on every item: CloseAll frees the destination behind this object's back. Output
+  // channels are bound by Open alone, so one that is for output is a ReportDestination.
+  Channel* channel = channels_.Get(kChannelNumber);
+  if (channel == nullptr || !channel->IsOutput()) Raise(kBadFileNameOrNumber);
+  return *static_cast<ReportDestination*>(channel);
 }
 
 void ReportChannel::SetWidth(int width) {
