@@ -2,12 +2,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "compare/name_lookup.h"
 #include "platform/real_file_system.h"
 
@@ -17,7 +17,7 @@ namespace {
 std::string NameOnDisk(int i) {
   std::string name = "F" + std::to_string(i) + ".PRG";
   if (i % 3 == 1) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name = linevet::LowerCase(name);
   } else if (i % 3 == 2) {
     name[name.size() - 1] = 'g';  // F123.PRg
   }

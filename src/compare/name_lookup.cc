@@ -191,9 +191,9 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
   FsError read = files_.ForEachName(directory, [&](std::string_view name) {
     // Names in one case are found by probing; only mixed-case ones need the table.
     bool has_upper =
-        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
     bool has_lower =
-        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
     if (has_upper && has_lower && IsShortName(name)) names[UpperCase(name)].emplace_back(name);
     return true;
   });
