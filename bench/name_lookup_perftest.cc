@@ -2,13 +2,13 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/name_lookup.h"
+#include "common/text.h"
+#include "compare/name_lookup.h"
 #include "platform/real_file_system.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 std::string NameOnDisk(int i) {
   std::string name = "F" + std::to_string(i) + ".PRG";
   if (i % 3 == 1) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name = linevet::LowerCase(name);
   } else if (i % 3 == 2) {
     name[name.size() - 1] = 'g';  // F123.PRg
   }
@@ -43,7 +43,7 @@ void BM_Lookup(benchmark::State& state) {
   int files = static_cast<int>(state.range(0));
   Directory directory(files);
   linevet::platform::RealFileSystem fs(directory.path());
-  linevet::platform::NameLookup names(fs);
+  linevet::compare::NameLookup names(fs);
   int i = 0;
   for (auto _ : state) {
     std::string upper = "F" + std::to_string(i % files) + ".PRG";

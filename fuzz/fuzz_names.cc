@@ -9,9 +9,10 @@
 #include "common/run_time_error.h"
 #include "compare/canonical_name.h"
 #include "compare/dos_pattern.h"
+#include "compare/name_lookup.h"
+#include "compare/short_name.h"
 #include "compare/text_files.h"
 #include "fuzz_check.h"
-#include "platform/name_lookup.h"
 #include "support/in_memory_file_system.h"
 
 namespace {
@@ -20,27 +21,15 @@ using linevet::RunTimeError;
 using linevet::Text;
 namespace compare = linevet::compare;
 
-constexpr std::string_view kBadNameBytes = "\"+,:;<=>[]|";
-
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
 // A component as the builder may leave it: an 8.3 name in upper case, wildcards allowed.
 bool IsCanonicalComponent(std::string_view component) {
-  std::string_view::size_type dot = component.find('.');
-  std::string_view base = component.substr(0, dot);
-  std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string_view::npos && extension.empty()) return false;
-  for (char c : extension) {
-    if (c == '.') return false;
+  Text stored(component);
+  for (char& c : stored) {
+    if (IsWildcard(c)) c = 'X';
   }
-  for (char c : component) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || (c >= 'a' && c <= 'z') || c == '\\' || c == '/') return false;
-    if (kBadNameBytes.find(c) != std::string_view::npos) return false;
-  }
-  return true;
+  return compare::IsShortName(stored) && stored == linevet::UpperCase(stored);
 }
 
 bool HoldsWildcard(std::string_view s) {
@@ -48,14 +37,6 @@ bool HoldsWildcard(std::string_view s) {
     if (IsWildcard(c)) return true;
   }
   return false;
-}
-
-Text Lower(std::string_view s) {
-  Text lower(s);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 void CheckCanonicalName(std::string_view name) {
@@ -86,17 +67,17 @@ void CheckCanonicalName(std::string_view name) {
   compare::CanonicalName again = compare::BuildCanonicalName(form, disk);
   FUZZ_CHECK(again.Form() == form);
   FUZZ_CHECK(again.is_pattern == pattern);
-  FUZZ_CHECK(compare::BuildCanonicalName(Lower(name), disk).Form() == form);
+  FUZZ_CHECK(compare::BuildCanonicalName(linevet::LowerCase(name), disk).Form() == form);
 }
 
 // A name stored in the directory is found by itself, in any letter case, and by patterns that
 // put "?" or "*" in place of its characters.
 void CheckMatching(std::string_view name, std::string_view mask) {
-  FUZZ_CHECK(compare::MatchesShortName("*.*", name) || !linevet::platform::IsShortName(name));
-  if (!linevet::platform::IsShortName(name)) return;
+  FUZZ_CHECK(compare::MatchesShortName("*.*", name) || !compare::IsShortName(name));
+  if (!compare::IsShortName(name)) return;
   const Text upper = linevet::UpperCase(name);
   FUZZ_CHECK(compare::MatchesShortName(name, name));
-  FUZZ_CHECK(compare::MatchesShortName(upper, Lower(name)));
+  FUZZ_CHECK(compare::MatchesShortName(upper, linevet::LowerCase(name)));
   FUZZ_CHECK(compare::MatchesShortName("*.*", name));
 
   Text pattern(name);
@@ -117,10 +98,10 @@ void CheckMatching(std::string_view name, std::string_view mask) {
   linevet::testing::InMemoryFileSystem disk("/c");
   disk.AddFile("/c/" + std::string(name), "x");
   linevet::ChannelTable channels;
-  linevet::platform::NameLookup names(disk);
+  compare::NameLookup names(disk);
   compare::TextFiles files(disk, names, channels);
   FUZZ_CHECK(files.FirstMatchingFile(name) == upper);
-  FUZZ_CHECK(files.FirstMatchingFile(Lower(name)) == upper);
+  FUZZ_CHECK(files.FirstMatchingFile(linevet::LowerCase(name)) == upper);
   FUZZ_CHECK(files.FirstMatchingFile(pattern) == upper);
   FUZZ_CHECK(files.FirstMatchingFile("c:\\*.*") == upper);
   // The file is a file, not a directory to search.

@@ -19,9 +19,13 @@ Text Join(std::string_view a, std::string_view b, std::string_view c) {
 
 Text UpperCase(std::string_view s) {
   Text result(s);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : result) c = UpperCaseByte(c);
+  return result;
+}
+
+Text LowerCase(std::string_view s) {
+  Text result(s);
+  for (char& c : result) c = LowerCaseByte(c);
   return result;
 }
 

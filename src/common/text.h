@@ -23,7 +23,16 @@ Text Join(std::string_view a, std::string_view b, std::string_view c);
 inline bool Equal(std::string_view a, std::string_view b) { return a == b; }
 
 // Bytes a to z become A to Z; every other byte stays.
+inline constexpr char UpperCaseByte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 Text UpperCase(std::string_view s);
+
+// Bytes A to Z become a to z; every other byte stays.
+inline constexpr char LowerCaseByte(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+Text LowerCase(std::string_view s);
 
 // Removes leading and trailing blanks (byte 32 only).
 Text Trim(std::string_view s);

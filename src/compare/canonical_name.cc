@@ -1,12 +1,11 @@
 #include "compare/canonical_name.h"
 
 #include "common/run_time_error.h"
+#include "compare/short_name.h"
 #include "failure/critical_condition.h"
 
 namespace linevet::compare {
 namespace {
-
-constexpr std::string_view kBadNameBytes = "\"+,:;<=>[]|";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -18,9 +17,8 @@ Text ShortComponent(std::string_view piece, bool& is_pattern) {
   Text extension;
   bool has_dot = false;
   for (char c : piece) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || kBadNameBytes.find(c) != std::string_view::npos) Raise(kBadFileName);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!IsNameByte(c)) Raise(kBadFileName);
+    c = UpperCaseByte(c);
     if (c == '*' || c == '?') is_pattern = true;
     if (c == '.') {
       if (has_dot) Raise(kBadFileName);
@@ -60,8 +58,7 @@ CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& fi
   CanonicalName result;
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') {
-    char letter = rest[0];
-    result.drive = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    result.drive = UpperCaseByte(rest[0]);
     rest.remove_prefix(2);
   }
   if (result.drive != 'C') Raise(kDeviceUnavailable);

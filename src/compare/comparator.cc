@@ -7,8 +7,6 @@
 namespace linevet::compare {
 namespace {
 
-constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
-
 // The two channels of one comparison, looked up once for it.
 struct Sides {
   InputChannel& proc;
@@ -30,8 +28,8 @@ bool Significant(const Text& line) { return !line.empty() && line.front() != '*'
 
 // Reads on to the next significant procedure line; sets EndOfProc at the next PROCEDURE line
 // (upper case only: a lower-case one inside a body is an ordinary line) or at the file's end.
-void NextProcedureLine(Engine& run, Sides& sides) {
-  RunState& state = run.state;
+void NextProcedureLine(Engine& engine, Sides& sides) {
+  RunState& state = engine.state;
   while (true) {
     if (!ReadTrimmed(sides.proc, state.ProcText)) {
       state.EndOfProc = true;
@@ -43,15 +41,15 @@ void NextProcedureLine(Engine& run, Sides& sides) {
     if (!Significant(state.ProcText)) continue;
     if (state.ProcText.starts_with(kProcedureKeyword)) {
       state.EndOfProc = true;
-      run.settings.ProcName = state.ProcText.substr(kProcedureKeyword.size());
+      engine.settings.ProcName = state.ProcText.substr(kProcedureKeyword.size());
     }
     return;
   }
 }
 
 // Reads on to the next significant external line; false when the comparison is decided.
-bool NextFileLine(Engine& run, Sides& sides) {
-  RunState& state = run.state;
+bool NextFileLine(Engine& engine, Sides& sides) {
+  RunState& state = engine.state;
   while (true) {
     if (!ReadTrimmed(sides.file, state.FileText)) {
       if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
@@ -69,30 +67,30 @@ bool NextFileLine(Engine& run, Sides& sides) {
 
 }  // namespace
 
-void CompareProcedure(Engine& run) {
-  RunState& state = run.state;
+void CompareProcedure(Engine& engine) {
+  RunState& state = engine.state;
   state.Status = CompareStatus::kTogether;
   state.ProcLine = 0;
   state.FileLine = 0;
   state.MismatchCount = 0;
   state.EndOfProc = false;
-  state.ExtFileName = Join(run.settings.ExtPath, run.settings.ProcName, ".PRG");
+  state.ExtFileName = Join(engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
 
-  if (run.files.FirstMatchingFile(state.ExtFileName).empty()) {
+  if (engine.files.FirstMatchingFile(state.ExtFileName).empty()) {
     state.Status = CompareStatus::kFileMissing;
   } else {
-    run.files.OpenInput(state.ExtFileName, kExtFileChannel);
-    Sides sides{run.files.Reader(kProcFileChannel), run.files.Reader(kExtFileChannel)};
+    engine.files.OpenInput(state.ExtFileName, kExtFileChannel);
+    Sides sides{engine.files.Reader(kProcFileChannel), engine.files.Reader(kExtFileChannel)};
     while (true) {
-      NextProcedureLine(run, sides);
-      if (!NextFileLine(run, sides)) break;
+      NextProcedureLine(engine, sides);
+      if (!NextFileLine(engine, sides)) break;
       if (Equal(state.ProcText, state.FileText)) continue;
-      if (state.MismatchCount == 0) report::WriteMismatchHeading(run.report);
+      if (state.MismatchCount == 0) report::WriteMismatchHeading(engine.report);
       ++state.MismatchCount;
-      if (run.settings.ShowAll) report::WriteMismatchPair(run.report, state);
+      if (engine.settings.ShowAll) report::WriteMismatchPair(engine.report, state);
     }
   }
-  run.files.CloseChannels({kExtFileChannel});
+  engine.files.CloseChannels({kExtFileChannel});
 }
 
 }  // namespace linevet::compare

@@ -8,6 +8,6 @@ namespace linevet::compare {
 // Channel 1 stands after the procedure's PROCEDURE line and its per-procedure line is open.
 // Leaves Status and MismatchCount; when the procedure ended at the next PROCEDURE line, that line
 // is consumed and its name is in ProcName.
-void CompareProcedure(Engine& run);
+void CompareProcedure(Engine& engine);
 
 }  // namespace linevet::compare

@@ -1,17 +1,17 @@
 #include "compare/dos_pattern.h"
 
+#include "common/text.h"
+
 namespace linevet::compare {
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool MatchesPart(std::string_view pattern, std::string_view part) {
   std::size_t i = 0;
   for (; i < pattern.size(); ++i) {
-    char p = Upper(pattern[i]);
+    char p = UpperCaseByte(pattern[i]);
     if (p == '*') return true;
     if (p == '?') continue;  // one character, or nothing once the part has run out
-    if (i >= part.size() || Upper(part[i]) != p) return false;
+    if (i >= part.size() || UpperCaseByte(part[i]) != p) return false;
   }
   return i >= part.size();
 }

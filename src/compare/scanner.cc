@@ -8,46 +8,44 @@
 namespace linevet::compare {
 namespace {
 
-constexpr std::string_view kProcedureKeyword = "PROCEDURE ";
-
 // The scanner takes procedure starts without regard to letter case: it upper-cases every line.
-void ReadNormalisedLine(Engine& run) {
-  run.state.ProcText = UpperCase(Trim(run.files.ReadLine(kProcFileChannel)));
-  ++run.state.ProcFileLine;
+void ReadNormalisedLine(Engine& engine) {
+  engine.state.ProcText = UpperCase(Trim(engine.files.ReadLine(kProcFileChannel)));
+  ++engine.state.ProcFileLine;
 }
 
-void CompareOne(Engine& run) {
-  report::WriteProcPrefix(run.report, run.state.ProcFileLine, run.settings.ProcName);
-  CompareProcedure(run);
-  report::WriteVerdict(run.report, run.state);
+void CompareOne(Engine& engine) {
+  report::WriteProcPrefix(engine.report, engine.state.ProcFileLine, engine.settings.ProcName);
+  CompareProcedure(engine);
+  report::WriteVerdict(engine.report, engine.state);
 }
 
 }  // namespace
 
-void ScanSingle(Engine& run) {
-  const Text wanted = Join(kProcedureKeyword, run.settings.ProcName);
+void ScanSingle(Engine& engine) {
+  const Text wanted = Join(kProcedureKeyword, engine.settings.ProcName);
   while (true) {
-    if (run.files.AtEnd(kProcFileChannel)) {
-      report::WriteProcNotFound(run.report);
+    if (engine.files.AtEnd(kProcFileChannel)) {
+      report::WriteProcNotFound(engine.report);
       return;
     }
-    ReadNormalisedLine(run);
-    if (Equal(run.state.ProcText, wanted)) break;
+    ReadNormalisedLine(engine);
+    if (Equal(engine.state.ProcText, wanted)) break;
   }
-  CompareOne(run);
+  CompareOne(engine);
 }
 
-void ScanAll(Engine& run) {
-  while (!run.files.AtEnd(kProcFileChannel)) {
-    ReadNormalisedLine(run);
-    if (!run.state.ProcText.starts_with(kProcedureKeyword)) continue;
-    run.settings.ProcName = run.state.ProcText.substr(kProcedureKeyword.size());
+void ScanAll(Engine& engine) {
+  while (!engine.files.AtEnd(kProcFileChannel)) {
+    ReadNormalisedLine(engine);
+    if (!engine.state.ProcText.starts_with(kProcedureKeyword)) continue;
+    engine.settings.ProcName = engine.state.ProcText.substr(kProcedureKeyword.size());
     while (true) {
-      CompareOne(run);
-      if (run.state.EndOfProcFile) return;
+      CompareOne(engine);
+      if (engine.state.EndOfProcFile) return;
       // After ProcLonger or FileMissing the comparator stopped inside the body (or read none of
       // it): skip the rest of it line by line. Otherwise it handed over the next name.
-      const CompareStatus status = run.state.Status;
+      const CompareStatus status = engine.state.Status;
       if (status == CompareStatus::kProcLonger || status == CompareStatus::kFileMissing) break;
     }
   }

@@ -6,9 +6,9 @@
 namespace linevet::compare {
 
 // Compares the first procedure named ProcName, or writes "Procedure not found in file".
-void ScanSingle(Engine& run);
+void ScanSingle(Engine& engine);
 
 // Compares every procedure of the procedure file in turn.
-void ScanAll(Engine& run);
+void ScanAll(Engine& engine);
 
 }  // namespace linevet::compare

@@ -9,6 +9,7 @@
 #include "compare/canonical_name.h"
 #include "compare/dos_pattern.h"
 #include "compare/input_channel.h"
+#include "compare/short_name.h"
 #include "failure/critical_condition.h"
 
 namespace linevet::compare {
@@ -18,11 +19,6 @@ using platform::FileKind;
 using platform::FsError;
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-std::string Child(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
 
 ErrorNumber OpenRefusal(FsError error) {
   switch (error) {
@@ -44,8 +40,7 @@ ErrorNumber OpenRefusal(FsError error) {
 
 }  // namespace
 
-TextFiles::TextFiles(platform::FileSystem& files, platform::NameLookup& names,
-                     ChannelTable& channels)
+TextFiles::TextFiles(platform::FileSystem& files, NameLookup& names, ChannelTable& channels)
     : files_(files), names_(names), channels_(channels) {}
 
 CanonicalName TextFiles::Canonical(std::string_view name) {
@@ -93,14 +88,14 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     if (HasWildcard(component)) return "";
   }
 
-  const platform::NameLookup::Found found_directory = names_.DirectoryPath(directory);
+  const NameLookup::Found found_directory = names_.DirectoryPath(directory);
   failure::RaiseIfCritical(found_directory.status.error);
   const std::string& host_directory = found_directory.host_path;
   Text found;
   // The search stops at the first match, as a directory search does.
   FsError read = files_.ForEachName(host_directory, [&](std::string_view entry) {
-    if (!platform::IsShortName(entry) || !MatchesShortName(last, entry)) return true;
-    platform::FileStatus status = files_.Status(Child(host_directory, std::string(entry)));
+    if (!IsShortName(entry) || !MatchesShortName(last, entry)) return true;
+    platform::FileStatus status = files_.Status(HostChild(host_directory, entry));
     failure::RaiseIfCritical(status.error);
     if (status.kind != FileKind::kRegular) return true;
     found = UpperCase(entry);
@@ -120,7 +115,7 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
     taken.emplace(Pending{Text(name), std::move(canonical), {}, false});
   }
   Pending& pending = *taken;
-  platform::NameLookup::Opened& opened = pending.opened;
+  NameLookup::Opened& opened = pending.opened;
   // Closed on every way out but the binding.
   struct CloseOnExit {
     platform::FileSystem& files;
@@ -167,7 +162,7 @@ void TextFiles::DropPending() {
   pending_.reset();
 }
 
-FsError TextFiles::RefusalOf(const platform::NameLookup::Opened& opened) {
+FsError TextFiles::RefusalOf(const NameLookup::Opened& opened) {
   if (opened.error != FsError::kNotFound) return opened.error;
   // The open does not tell a missing directory on the way from a missing file.
   std::string::size_type slash = opened.host_path.rfind('/');

@@ -9,14 +9,14 @@
 #include "common/text.h"
 #include "compare/canonical_name.h"
 #include "compare/input_channel.h"
+#include "compare/name_lookup.h"
 #include "platform/file_system.h"
-#include "platform/name_lookup.h"
 
 namespace linevet::compare {
 
 class TextFiles {
  public:
-  TextFiles(platform::FileSystem& files, platform::NameLookup& names, ChannelTable& channels);
+  TextFiles(platform::FileSystem& files, NameLookup& names, ChannelTable& channels);
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -42,14 +42,14 @@ class TextFiles {
   struct Pending {
     Text name;
     CanonicalName canonical;
-    platform::NameLookup::Opened opened;
+    NameLookup::Opened opened;
     bool looked_up = false;
   };
   // The pending lookup of this name, if any; any other is closed.
   std::optional<Pending> TakePending(std::string_view name);
   void DropPending();
   // The open's refusal, a missing directory on the way told apart.
-  platform::FsError RefusalOf(const platform::NameLookup::Opened& opened);
+  platform::FsError RefusalOf(const NameLookup::Opened& opened);
   // The canonical name, the drive's medium asked for once per run.
   CanonicalName Canonical(std::string_view name);
   Text FindFirstMatch(std::string_view name);
@@ -58,7 +58,7 @@ class TextFiles {
   void CheckDriveAgain();
 
   platform::FileSystem& files_;
-  platform::NameLookup& names_;
+  NameLookup& names_;
   ChannelTable& channels_;
   bool drive_checked_ = false;
   std::optional<Pending> pending_;

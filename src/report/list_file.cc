@@ -113,9 +113,9 @@ class ListFile : public ReportDestination {
 }  // namespace
 
 std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
-                                                platform::NameLookup& names,
+                                                compare::NameLookup& names,
                                                 const ChannelTable& channels) {
-  const platform::NameLookup::Found found = names.HostPath({kListFileName});
+  const compare::NameLookup::Found found = names.HostPath({kListFileName});
   if (found.status.error != FsError::kNone) RaiseOpenError(found.status.error);
   const std::string& path = found.host_path;
   platform::WriteOpenResult opened = files.OpenOrCreateForWriting(path);

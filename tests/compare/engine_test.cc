@@ -9,9 +9,9 @@
 #include "common/run_time_error.h"
 #include "compare/comparator.h"
 #include "compare/engine.h"
+#include "compare/name_lookup.h"
 #include "compare/scanner.h"
 #include "compare/text_files.h"
-#include "platform/name_lookup.h"
 #include "report/report_channel.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
@@ -51,7 +51,7 @@ TEST_P(EngineTest, WritesTheExpectedReport) {
   for (const auto& [name, lines] : c.ext_files) disk.AddFile("/c/SRC/" + name, Lines(lines));
 
   ChannelTable channels;
-  platform::NameLookup names(disk);
+  compare::NameLookup names(disk);
   TextFiles files(disk, names, channels);
   testing::InMemoryStreams streams(true, true);
   testing::InMemoryPrinterPort printer;
@@ -139,6 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {Prefix(1, "ONE") + " matches file", Prefix(3, "three") + " matches file",
               Prefix(5, "FIVE X") + " matches file", Prefix(7, " TWO") + " file not found"}},
+        Case{"MissingFilesThenMatchingOnes",
+             {"PROCEDURE GONE", "A", "* note", "B", "PROCEDURE LOST", "PROCEDURE ONE", "X",
+              "PROCEDURE TWO", "Y"},
+             {{"ONE.PRG", {"X"}}, {"TWO.PRG", {"Y"}}},
+             "ALL",
+             false,
+             {Prefix(1, "GONE") + " file not found", Prefix(5, "LOST") + " file not found",
+              Prefix(6, "ONE") + " matches file", Prefix(8, "TWO") + " matches file"}},
+        Case{"MissingFileBetweenMismatchesListsNoPairOfItsOwn",
+             {"PROCEDURE ONE", "A", "PROCEDURE GONE", "G", "PROCEDURE TWO", "B", "C"},
+             {{"ONE.PRG", {"Z"}}, {"TWO.PRG", {"B", "D"}}},
+             "ALL",
+             true,
+             {Prefix(1, "ONE") + " mismatches:", " Proc    1 A", " File    1 Z",
+              " Lines mismatching = 1 ", Prefix(3, "GONE") + " file not found",
+              Prefix(5, "TWO") + " mismatches:", " Proc    2 C", " File    2 D",
+              " Lines mismatching = 1 "}},
         Case{"LowerCaseProcedureInsideABodyIsAnOrdinaryLine",
              {"PROCEDURE ONE", "A", "procedure two", "B"},
              {{"ONE.PRG", {"A", "procedure two", "B"}}, {"TWO.PRG", {"B"}}},
@@ -210,7 +227,7 @@ TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
   disk.AddFile("/c/PROCS.PRG", Lines(proc));
   disk.AddFile("/c/ONE.PRG", Lines(ext));
   ChannelTable channels;
-  platform::NameLookup names(disk);
+  compare::NameLookup names(disk);
   TextFiles files(disk, names, channels);
   testing::InMemoryStreams streams(true, true);
   testing::InMemoryPrinterPort printer;

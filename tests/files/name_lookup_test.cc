@@ -1,4 +1,4 @@
-#include "platform/name_lookup.h"
+#include "compare/name_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 
 #include "support/in_memory_file_system.h"
 
-namespace linevet::platform {
+namespace linevet::compare {
 namespace {
 
+using platform::FileKind;
+using platform::FsError;
 using testing::InMemoryFileSystem;
 using Operation = InMemoryFileSystem::Operation;
 
@@ -169,4 +171,4 @@ TEST(NameLookup, AFailedStatusComesBackWithTheFind) {
 }
 
 }  // namespace
-}  // namespace linevet::platform
+}  // namespace linevet::compare

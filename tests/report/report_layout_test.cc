@@ -2,68 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/real_file_system.h"
 #include "report_rig.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
-#include "support/temp_directory.h"
 
 namespace linevet::report {
 namespace {
 
 using testing::Lines;
 using testing::Printable;
-
-struct Pair {
-  std::int64_t proc_line;
-  Text proc_text;
-  std::int64_t file_line;
-  Text file_text;
-};
-
-struct Entry {
-  std::int64_t proc_file_line;
-  Text name;
-  CompareStatus status;
-  std::vector<Pair> pairs;
-};
-
-// The writes the scanner and comparator make for one procedure.
-void WriteEntry(ReportChannel& report, const Entry& entry, bool show_all) {
-  WriteProcPrefix(report, entry.proc_file_line, entry.name);
-  RunState state;
-  state.Status = entry.status;
-  for (const Pair& pair : entry.pairs) {
-    if (state.MismatchCount == 0) WriteMismatchHeading(report);
-    ++state.MismatchCount;
-    state.ProcLine = pair.proc_line;
-    state.ProcText = pair.proc_text;
-    state.FileLine = pair.file_line;
-    state.FileText = pair.file_text;
-    if (show_all) WriteMismatchPair(report, state);
-  }
-  WriteVerdict(report, state);
-}
-
-const std::vector<Entry>& DemoEntries() {
-  static const std::vector<Entry> entries = {
-      {1, "OPENDB", CompareStatus::kTogether, {}},
-      {9, "SAVEREC", CompareStatus::kProcShorter, {}},
-      {17, "PRINTRPT", CompareStatus::kProcLonger, {}},
-      {30, "HELP", CompareStatus::kFileMissing, {}},
-      {41,
-       "CALC",
-       CompareStatus::kProcShorter,
-       {{4, "X = Y + 1", 4, "X = Y + 2"}, {7, "RETURN X", 8, "RETURN Y"}}},
-      {60, "TOTALS", CompareStatus::kTogether, {{3, "TOTAL = 0", 3, "TOTAL = 1"}}},
-  };
-  return entries;
-}
 
 RunSettings DemoSettings(OutputMode mode, const char* proc_name) {
   RunSettings settings;
@@ -75,52 +27,96 @@ RunSettings DemoSettings(OutputMode mode, const char* proc_name) {
   return settings;
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// Each piece on its own, from the start of a line on the screen; the order the engine writes
+// them in is the demo report's to show (tests/compare).
+struct Piece {
+  const char* title;
+  std::function<void(ReportChannel&)> write;
+  std::string expected;
+};
+
+void ExpectPieces(const std::vector<Piece>& pieces) {
+  for (const Piece& piece : pieces) {
+    SCOPED_TRACE(piece.title);
+    testing::InMemoryFileSystem files;
+    testing::ReportRig rig(files);
+    rig.report.Open(OutputMode::kScreen);
+    piece.write(rig.report);
+    EXPECT_EQ(rig.streams.Written(), piece.expected);
+  }
 }
 
-TEST(ReportLayoutTest, AllModeToTheListFile) {
-  testing::TempDirectory dir;
-  platform::RealFileSystem files(dir.path());
-  testing::ReportRig rig(files);
-  const RunSettings settings = DemoSettings(OutputMode::kFile, "ALL");
-  rig.report.Open(OutputMode::kFile);
-  WriteReportHeader(rig.report, settings);
-  for (const Entry& entry : DemoEntries()) WriteEntry(rig.report, entry, settings.ShowAll);
-  rig.channels.CloseAll();
-
-  const std::string expected = Lines(testing::DemoFileReport());
-  EXPECT_EQ(expected.size(), 579u);
-  EXPECT_EQ(ReadWhole(dir.path() + "/LINEVET.LST"), expected);
+RunState Pair(std::int64_t proc_line, Text proc_text, std::int64_t file_line, Text file_text) {
+  RunState state;
+  state.ProcLine = proc_line;
+  state.ProcText = std::move(proc_text);
+  state.FileLine = file_line;
+  state.FileText = std::move(file_text);
+  return state;
 }
 
-TEST(ReportLayoutTest, AllModeToTheScreenWithoutPairs) {
-  testing::InMemoryFileSystem files;
-  testing::ReportRig rig(files);
-  rig.report.Open(OutputMode::kScreen);
-  rig.report.SetWidth(80);
-  for (const Entry& entry : DemoEntries()) WriteEntry(rig.report, entry, false);
-  rig.channels.CloseAll();
-
-  EXPECT_EQ(rig.streams.Written(), Lines(testing::DemoScreenReport()));
+TEST(ReportLayoutTest, HeaderLines) {
+  RunSettings single = DemoSettings(OutputMode::kFile, "CALC");
+  RunSettings bare = DemoSettings(OutputMode::kFile, "");
+  bare.ProcFileName = "C:\\P.PRG";
+  bare.ExtPath = "";
+  ExpectPieces({
+      {"all",
+       [](ReportChannel& r) { WriteReportHeader(r, DemoSettings(OutputMode::kFile, "ALL")); },
+       Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
+              "External files: ALL in path C:\\SRC\\", ""})},
+      {"single", [&](ReportChannel& r) { WriteReportHeader(r, single); },
+       Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
+              "External files: CALC in path C:\\SRC\\", ""})},
+      {"empty answers", [&](ReportChannel& r) { WriteReportHeader(r, bare); },
+       Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: C:\\P.PRG",
+              "External files:  in path ", ""})},
+  });
 }
 
-TEST(ReportLayoutTest, SingleModeToThePrinterBreaksLongPairs) {
+TEST(ReportLayoutTest, ProcedureLineStaysOpenAfterNameAndNumberOfEveryWidth) {
+  ExpectPieces({
+      {"short name", [](ReportChannel& r) { WriteProcPrefix(r, 1, "OPENDB"); },
+       "Line     1:  Proc OPENDB  "},
+      {"eight", [](ReportChannel& r) { WriteProcPrefix(r, 17, "PRINTRPT"); },
+       "Line    17:  Proc PRINTRPT"},
+      {"nine", [](ReportChannel& r) { WriteProcPrefix(r, 5, "LONGNAME1"); },
+       "Line     5:  Proc LONGNAME1"},
+      {"empty", [](ReportChannel& r) { WriteProcPrefix(r, 5, ""); }, "Line     5:  Proc         "},
+      {"five digits", [](ReportChannel& r) { WriteProcPrefix(r, 12345, "A"); },
+       "Line 12345:  Proc A       "},
+      {"six digits", [](ReportChannel& r) { WriteProcPrefix(r, 123456, "B"); },
+       "Line123456:  Proc B       "},
+  });
+}
+
+TEST(ReportLayoutTest, MismatchHeadingAndPairs) {
+  ExpectPieces({
+      {"heading", [](ReportChannel& r) { WriteMismatchHeading(r); }, " mismatches:\r\n"},
+      {"pair", [](ReportChannel& r) { WriteMismatchPair(r, Pair(4, "X = Y + 1", 4, "X = Y + 2")); },
+       " Proc    4 X = Y + 1\r\n File    4 X = Y + 2\r\n"},
+      {"five digits", [](ReportChannel& r) { WriteMismatchPair(r, Pair(12345, "X", 32767, "Y")); },
+       " Proc12345 X\r\n File32767 Y\r\n"},
+      {"too wide for the field",
+       [](ReportChannel& r) { WriteMismatchPair(r, Pair(-10000, "", 40000, "Z")); },
+       " Proc%-10000 \r\n File40000 Z\r\n"},
+      {"tab kept", [](ReportChannel& r) { WriteMismatchPair(r, Pair(1, "\t", 1, "Y")); },
+       " Proc    1 \t\r\n File    1 Y\r\n"},
+  });
+}
+
+TEST(ReportLayoutTest, LongPairsAreBrokenOnThePrinter) {
   testing::InMemoryFileSystem files;
   testing::ReportRig rig(files);
   const std::string proc_text = Printable(75, 'P');
   const std::string file_text = Printable(90, 'F');
   rig.report.Open(OutputMode::kPrinter);
   rig.report.SetWidth(80);
-  WriteReportHeader(rig.report, DemoSettings(OutputMode::kPrinter, "CALC"));
-  WriteEntry(rig.report, {41, "CALC", CompareStatus::kTogether, {{4, proc_text, 4, file_text}}},
-             true);
+  WriteMismatchPair(rig.report, Pair(4, proc_text, 4, file_text));
   rig.channels.CloseAll();
 
-  EXPECT_EQ(rig.printer.Record().bytes, testing::DemoPrinterReport(proc_text, file_text));
+  EXPECT_EQ(rig.printer.Record().bytes, Lines({" Proc    4 ", proc_text, " File    4 ",
+                                               file_text.substr(0, 80), file_text.substr(80)}));
 }
 
 TEST(ReportLayoutTest, ProcedureNotFound) {
@@ -138,32 +134,6 @@ TEST(ReportLayoutTest, ProcedureNotFound) {
   EXPECT_EQ(files.FileBytes(files.RootDirectory() + "/LINEVET.LST"),
             Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
                    "External files: NOSUCH in path C:\\SRC\\", "", "Procedure not found in file"}));
-}
-
-TEST(ReportLayoutTest, NamesAndLineNumbersOfEveryWidth) {
-  struct Case {
-    Entry entry;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {{5, "LONGNAME1", CompareStatus::kTogether, {}},
-       "Line     5:  Proc LONGNAME1 matches file\r\n"},
-      {{5, "", CompareStatus::kTogether, {}}, "Line     5:  Proc          matches file\r\n"},
-      {{12345, "A", CompareStatus::kProcLonger, {{12345, "X", 32767, "Y"}}},
-       "Line 12345:  Proc A        mismatches:\r\n Proc12345 X\r\n File32767 Y\r\n"
-       " Lines mismatching = 1 \r\n (Proc is longer than file)\r\n"},
-      {{123456, "B", CompareStatus::kTogether, {{-10000, "", 40000, "Z"}}},
-       "Line123456:  Proc B        mismatches:\r\n Proc%-10000 \r\n File40000 Z\r\n"
-       " Lines mismatching = 1 \r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    testing::InMemoryFileSystem files;
-    testing::ReportRig rig(files);
-    rig.report.Open(OutputMode::kScreen);
-    WriteEntry(rig.report, c.entry, true);
-    EXPECT_EQ(rig.streams.Written(), c.expected);
-  }
 }
 
 TEST(ReportLayoutTest, VerdictLines) {

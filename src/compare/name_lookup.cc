@@ -1,60 +1,32 @@
-#include "platform/name_lookup.h"
+#include "compare/name_lookup.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace linevet::platform {
+#include "common/text.h"
+#include "compare/short_name.h"
+
+namespace linevet::compare {
 namespace {
 
-constexpr std::string_view kForbidden = "\"+,:;<=>[]|\\/*?";
-
-bool IsNameByte(unsigned char byte) {
-  return byte >= 0x20 && kForbidden.find(static_cast<char>(byte)) == std::string_view::npos;
-}
-
-std::string Upper(std::string_view s) {
-  std::string result(s);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
-std::string Lower(std::string_view s) {
-  std::string result(s);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
+using platform::FileKind;
+using platform::FileStatus;
+using platform::FileSystem;
+using platform::FsError;
+using platform::OpenedForReading;
 
 bool IsDeviceTrouble(FsError error) {
   return error == FsError::kNoMedium || error == FsError::kUnknownMedium ||
          error == FsError::kDeviceFailure;
 }
 
-std::string Child(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 }  // namespace
 
-bool IsShortName(std::string_view name) {
-  std::string_view::size_type dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) return false;
-  if (extension.find('.') != std::string_view::npos) return false;
-  for (char c : base) {
-    if (!IsNameByte(static_cast<unsigned char>(c))) return false;
-  }
-  for (char c : extension) {
-    if (!IsNameByte(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
+std::string HostChild(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 NameLookup::NameLookup(FileSystem& files) : files_(files) {}
@@ -80,10 +52,10 @@ NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components
   }
   Found directory = DirectoryOf(components);
   if (directory.status.error != FsError::kNone) {
-    return {Child(directory.host_path, components.back()), directory.status};
+    return {HostChild(directory.host_path, components.back()), directory.status};
   }
   Entry entry = FindEntry(directory.host_path, components.back(), last_wanted, with_status);
-  return {Child(directory.host_path, entry.name), entry.status};
+  return {HostChild(directory.host_path, entry.name), entry.status};
 }
 
 NameLookup::Found NameLookup::DirectoryOf(const std::vector<std::string>& components) {
@@ -102,7 +74,7 @@ NameLookup::Found NameLookup::DirectoryOf(const std::vector<std::string>& compon
       }
     }
     Entry entry = FindEntry(path, component, Wanted::kDirectory, true);
-    path = Child(path, entry.name);
+    path = HostChild(path, entry.name);
     if (entry.status.error != FsError::kNone) {
       found.status = entry.status;
       return found;
@@ -148,24 +120,24 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
   const std::string& directory = on_the_way.host_path;
   const std::string& component = components.back();
   if (on_the_way.status.error != FsError::kNone) {
-    return {Child(directory, component), on_the_way.status.error, -1, on_the_way.status};
+    return {HostChild(directory, component), on_the_way.status.error, -1, on_the_way.status};
   }
-  if (open(Child(directory, component), opened)) return opened;
-  if (std::string lower = Lower(component); lower != component) {
-    if (open(Child(directory, lower), opened)) return opened;
+  if (open(HostChild(directory, component), opened)) return opened;
+  if (std::string lower = LowerCase(component); lower != component) {
+    if (open(HostChild(directory, lower), opened)) return opened;
   }
   if (IsShortName(component)) {
     FsError trouble = FsError::kNone;
     const MixedCaseNames& names = MixedCaseNamesOf(directory, trouble);
-    if (trouble != FsError::kNone) return {Child(directory, component), trouble, -1, {}};
-    if (auto stored = names.find(Upper(component)); stored != names.end()) {
+    if (trouble != FsError::kNone) return {HostChild(directory, component), trouble, -1, {}};
+    if (auto stored = names.find(UpperCase(component)); stored != names.end()) {
       for (const std::string& name : stored->second) {
-        if (open(Child(directory, name), opened)) return opened;
+        if (open(HostChild(directory, name), opened)) return opened;
       }
     }
   }
   if (first) return *first;
-  return {Child(directory, component), FsError::kNotFound, -1, {}};
+  return {HostChild(directory, component), FsError::kNotFound, -1, {}};
 }
 
 NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
@@ -184,11 +156,11 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
     }
     return false;
   };
-  Entry exact{component, files_.Status(Child(directory, component))};
+  Entry exact{component, files_.Status(HostChild(directory, component))};
   if (take(exact.name, exact.status)) return exact;
-  std::string lower = Lower(component);
+  std::string lower = LowerCase(component);
   if (lower != component) {
-    FileStatus status = files_.Status(Child(directory, lower));
+    FileStatus status = files_.Status(HostChild(directory, lower));
     if (take(lower, status)) return {std::move(lower), status};
   }
   if (IsShortName(component)) {
@@ -199,11 +171,11 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
       failed.error = trouble;
       return {component, failed};
     }
-    if (auto stored = names.find(Upper(component)); stored != names.end()) {
+    if (auto stored = names.find(UpperCase(component)); stored != names.end()) {
       for (const std::string& name : stored->second) {
         // What is found first needs no status when anything will do.
         if (wanted == Wanted::kAnything && !first && !with_status) return {name, {}};
-        FileStatus status = files_.Status(Child(directory, name));
+        FileStatus status = files_.Status(HostChild(directory, name));
         if (take(name, status)) return {name, status};
       }
     }
@@ -219,10 +191,10 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
   FsError read = files_.ForEachName(directory, [&](std::string_view name) {
     // Names in one case are found by probing; only mixed-case ones need the table.
     bool has_upper =
-        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
     bool has_lower =
-        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    if (has_upper && has_lower && IsShortName(name)) names[Upper(name)].emplace_back(name);
+        std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
+    if (has_upper && has_lower && IsShortName(name)) names[UpperCase(name)].emplace_back(name);
     return true;
   });
   // Byte order, so the choice never depends on the order of the directory.
@@ -238,4 +210,4 @@ const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string
   return tables_.emplace(directory, std::move(names)).first->second;
 }
 
-}  // namespace linevet::platform
+}  // namespace linevet::compare

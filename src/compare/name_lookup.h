@@ -8,16 +8,14 @@
 
 #include "platform/file_system.h"
 
-namespace linevet::platform {
+namespace linevet::compare {
 
-// True for a name a DOS directory could hold: 1 to 8 characters, optionally a "." and 1 to 3
-// more; no second ".", no byte below 0x20, none of "+,:;<=>[]|\/*? and no double quote.
-// Letter case does not matter.
-bool IsShortName(std::string_view name);
+// The host path of name inside the host directory.
+std::string HostChild(const std::string& directory, std::string_view name);
 
 class NameLookup {
  public:
-  explicit NameLookup(FileSystem& files);
+  explicit NameLookup(platform::FileSystem& files);
 
   // The host path of C:\ followed by the components (upper case, e.g. {"SRC", "INVOICE.PRG"}).
   // Each component that exists is found without regard to letter case, in the order exact
@@ -30,7 +28,7 @@ class NameLookup {
   struct Found {
     std::string host_path;
     // Of host_path, as FileSystem::Status gives it, read while the name was looked up.
-    FileStatus status;
+    platform::FileStatus status;
   };
   Found HostPath(const std::vector<std::string>& components);
 
@@ -45,9 +43,9 @@ class NameLookup {
 
   struct Opened {
     std::string host_path;
-    FsError error = FsError::kNone;  // kNotFound when no spelling exists
-    FileHandle handle = -1;          // a regular file open for reading, not locked
-    FileStatus status;               // of what was found: from the handle when it opened
+    platform::FsError error = platform::FsError::kNone;  // kNotFound when no spelling exists
+    platform::FileHandle handle = -1;  // a regular file open for reading, not locked
+    platform::FileStatus status;       // of what was found: from the handle when it opened
   };
   // Find with the open as the test of existence: the first spelling that opens as a regular
   // file, which the caller then owns; otherwise what Find would have found, with the refusal.
@@ -61,10 +59,10 @@ class NameLookup {
   enum class Wanted { kAnything, kRegular, kDirectory };
 
   // trouble: set when the directory could not be read because of the device or a lock.
-  const MixedCaseNames& MixedCaseNamesOf(const std::string& directory, FsError& trouble);
+  const MixedCaseNames& MixedCaseNamesOf(const std::string& directory, platform::FsError& trouble);
   struct Entry {
     std::string name;
-    FileStatus status;
+    platform::FileStatus status;
   };
   // The spelling of the component in the directory that is what is wanted, else the first that
   // exists, else the component as given. with_status false leaves the status unread where the
@@ -76,7 +74,7 @@ class NameLookup {
   // first failure met on the way.
   Found DirectoryOf(const std::vector<std::string>& components);
 
-  FileSystem& files_;
+  platform::FileSystem& files_;
   // Read once per directory for the run. A mixed-case name created after its directory was read
   // is not seen; names in one case (the program's own LINEVET.LST among them) are always probed.
   std::unordered_map<std::string, MixedCaseNames> tables_;
@@ -85,4 +83,4 @@ class NameLookup {
   std::unordered_map<std::string, std::string> directories_;
 };
 
-}  // namespace linevet::platform
+}  // namespace linevet::compare
