@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "support/child_process.h"
+#include "support/whole_file.h"
 
 extern char** environ;
 
@@ -52,25 +53,29 @@ std::vector<char*> ArgumentVector(const std::string& program,
   return argv;
 }
 
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
 void WriteAll(int fd, std::string_view bytes) {
+  const Clock::time_point deadline = Clock::now() + kSessionWait;
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
+        if (RemainingMs(deadline) == 0) {
+          throw std::runtime_error("the terminal took no more bytes within the session wait");
+        }
         pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 100);
+        poll(&p, 1, std::min(RemainingMs(deadline), 100));
         continue;
       }
       Fail("write");
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
 // The environment of this process with TERM as the launch wants it.
@@ -220,14 +225,9 @@ int PtySession::InputQueued() const {
 }
 
 bool PtySession::Stopped() const {
-  std::FILE* stat = std::fopen(("/proc/" + std::to_string(program_) + "/stat").c_str(), "r");
-  if (stat == nullptr) return false;
-  char text[512] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
-  std::fclose(stat);
-  const std::string_view line(text, n);
+  const std::string line = ReadWholeFile("/proc/" + std::to_string(program_) + "/stat");
   const std::size_t end_of_name = line.rfind(')');
-  return end_of_name != std::string_view::npos && end_of_name + 2 < line.size() &&
+  return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
          line[end_of_name + 2] == 'T';
 }
 
