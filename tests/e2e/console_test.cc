@@ -5,17 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "pty_session.h"
+#include "support/child_process.h"
+#include "support/temp_directory.h"
+#include "support/whole_file.h"
 
 namespace linevet::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 const std::string kBlankRow(80, ' ');
@@ -28,29 +27,12 @@ std::string Prompt(int number) {
 
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class ConsoleOnTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("linevet-console-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Launch Driver(int answers, int empty_rows = 0) const {
     Launch launch;
     launch.program = CONSOLE_DRIVER;
-    launch.arguments = {(dir_ / "record").string(), std::to_string(answers),
-                        std::to_string(empty_rows)};
+    launch.arguments = {dir_ / "record", std::to_string(answers), std::to_string(empty_rows)};
     return launch;
   }
   // Waits until the driver asks question `number` at `row` and reads keys.
@@ -69,9 +51,9 @@ class ConsoleOnTerminal : public ::testing::Test {
     EXPECT_EQ(session.CursorRow(), 25);
     EXPECT_EQ(session.CursorColumn(), 80);
   }
-  std::string Record() const { return ReadAll(dir_ / "record"); }
+  std::string Record() const { return ReadWholeFile(dir_ / "record"); }
 
-  fs::path dir_;
+  TempDirectory dir_{"console"};
 };
 
 TEST_F(ConsoleOnTerminal, TypedKeysEchoAfterThePrompt) {
@@ -212,26 +194,26 @@ TEST_F(ConsoleOnTerminal, NarrowTerminalEndsOnItsLastColumn) {
 
 TEST_F(ConsoleOnTerminal, RedirectedOutputGetsTheDialogueAndTheScreenStaysClear) {
   Launch launch = Driver(2);
-  launch.output_file = (dir_ / "out").string();
+  launch.output_file = dir_ / "out";
   PtySession session(launch);
   ASSERT_TRUE(session.WaitForKeyInput());
   session.Type(
       "ab\x7f"
       "c\x1b[A\r");
-  ASSERT_TRUE(session.WaitFor([&] { return ReadAll(dir_ / "out").size() > 40; }));
+  ASSERT_TRUE(session.WaitFor([&] { return ReadWholeFile(dir_ / "out").size() > 40; }));
   ASSERT_TRUE(session.WaitForKeyInput());
   session.Type("\r");
   ASSERT_TRUE(session.WaitForExit());
   EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
-  EXPECT_EQ(ReadAll(dir_ / "out"), Prompt(1) + "\aac\r\n" + Prompt(2) + "\r\n");
+  EXPECT_EQ(ReadWholeFile(dir_ / "out"), Prompt(1) + "\aac\r\n" + Prompt(2) + "\r\n");
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(session.Row(row), kBlankRow) << row;
   EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
 }
 
 TEST_F(ConsoleOnTerminal, RedirectedInputEchoesOnTheScreen) {
-  std::ofstream(dir_ / "in", std::ios::binary) << "one\r\ntwo\n";
+  WriteWholeFile(dir_ / "in", "one\r\ntwo\n");
   Launch launch = Driver(2);
-  launch.input_file = (dir_ / "in").string();
+  launch.input_file = dir_ / "in";
   PtySession session(launch);
   Finished(session);
   EXPECT_EQ(session.Row(1), Padded(Prompt(1) + "one"));
@@ -239,21 +221,31 @@ TEST_F(ConsoleOnTerminal, RedirectedInputEchoesOnTheScreen) {
   EXPECT_EQ(Record(), "one\ntwo\n");
 }
 
+// Both streams on pipes, in a session without a controlling terminal.
+ProgramRun Detached(const std::string& record, int answers, const std::string& input) {
+  Command command;
+  command.program = CONSOLE_DRIVER;
+  command.arguments = {record, std::to_string(answers)};
+  command.input = input;
+  command.errors_with_output = true;
+  command.deadline = kSessionWait;
+  return RunCommand(command);
+}
+
 TEST(ConsoleWithoutTerminal, BothStreamsRedirected) {
-  const fs::path record =
-      fs::temp_directory_path() / ("linevet-detached-" + std::to_string(getpid()));
-  DetachedRun run = RunDetached(CONSOLE_DRIVER, {record.string(), "3"},
-                                "abc\r\nd\x08"
-                                "e\nlast");
+  TempDirectory dir("detached");
+  const std::string record = dir / "record";
+  ProgramRun run = Detached(record, 3,
+                            "abc\r\nd\x08"
+                            "e\nlast");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
   EXPECT_EQ(run.output, Prompt(1) + "abc\r\n" + Prompt(2) + "e\r\n" + Prompt(3) + "last");
-  EXPECT_EQ(ReadAll(record), "abc\ne\nerror 62\n");
+  EXPECT_EQ(ReadWholeFile(record), "abc\ne\nerror 62\n");
 
-  run = RunDetached(CONSOLE_DRIVER, {record.string(), "1"}, "ok\r");
+  run = Detached(record, 1, "ok\r");
   EXPECT_EQ(WEXITSTATUS(run.status), 0);  // no terminal: the final placement fits the model
   EXPECT_EQ(run.output, Prompt(1) + "ok\r\n");
-  fs::remove(record);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "support/child_process.h"
+#include "support/whole_file.h"
+
 extern char** environ;
 
 namespace linevet::testing {
@@ -50,40 +53,29 @@ std::vector<char*> ArgumentVector(const std::string& program,
   return argv;
 }
 
-// In the child between fork and exec: only async-signal-safe calls.
-void ResetSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  // As a shell starts its jobs: job-control signals at their defaults too.
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU,
-                SIGCONT, SIGWINCH}) {
-    sigaction(s, &action, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
 void WriteAll(int fd, std::string_view bytes) {
+  const Clock::time_point deadline = Clock::now() + kSessionWait;
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
+        if (RemainingMs(deadline) == 0) {
+          throw std::runtime_error("the terminal took no more bytes within the session wait");
+        }
         pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 100);
+        poll(&p, 1, std::min(RemainingMs(deadline), 100));
         continue;
       }
       Fail("write");
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
 // The environment of this process with TERM as the launch wants it.
@@ -145,7 +137,7 @@ PtySession::PtySession(const Launch& launch) : rows_(launch.rows), columns_(laun
   child_ = fork();
   if (child_ < 0) Fail("fork");
   if (child_ == 0) {
-    ResetSignals();
+    RestoreDefaultSignals();
     setsid();
     int terminal = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
@@ -195,8 +187,8 @@ PtySession::PtySession(const Launch& launch) : rows_(launch.rows), columns_(laun
 
 PtySession::~PtySession() {
   if (child_ > 0 && !exited_) {
-    kill(child_, SIGKILL);
-    waitpid(child_, &status_, 0);
+    if (program_ != child_) kill(-program_, SIGKILL);  // the job's own process group
+    EndChild(child_, "the program on the pseudo-terminal");
   }
   if (vterm_ != nullptr) vterm_free(vterm_);
   if (slave_ >= 0) close(slave_);
@@ -233,14 +225,9 @@ int PtySession::InputQueued() const {
 }
 
 bool PtySession::Stopped() const {
-  std::FILE* stat = std::fopen(("/proc/" + std::to_string(program_) + "/stat").c_str(), "r");
-  if (stat == nullptr) return false;
-  char text[512] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
-  std::fclose(stat);
-  const std::string_view line(text, n);
+  const std::string line = ReadWholeFile("/proc/" + std::to_string(program_) + "/stat");
   const std::size_t end_of_name = line.rfind(')');
-  return end_of_name != std::string_view::npos && end_of_name + 2 < line.size() &&
+  return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
          line[end_of_name + 2] == 'T';
 }
 
@@ -335,74 +322,6 @@ std::string ModesText(const termios& modes) {
     result += text;
   }
   return result;
-}
-
-DetachedRun RunDetached(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& input, const std::string& working_directory,
-                        std::chrono::milliseconds limit) {
-  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
-  std::vector<char*> argv = ArgumentVector(program, arguments);
-  const pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    ResetSignals();
-    setsid();  // no controlling terminal from here on
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(124);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
-
-  DetachedRun run;
-  const Clock::time_point deadline = Clock::now() + limit;
-  std::size_t written = 0;
-  int to_child = in[1];
-  if (input.empty()) {
-    close(to_child);
-    to_child = -1;
-  }
-  bool output_open = true;
-  while (output_open && RemainingMs(deadline) > 0) {
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    if (poll(fds, to_child >= 0 ? 2 : 1, std::min(RemainingMs(deadline), 50)) < 0) continue;
-    if (fds[0].revents != 0) {
-      char buffer[4096];
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) output_open = false;
-    }
-    if (to_child >= 0 && fds[1].revents != 0) {
-      const ssize_t n = write(to_child, input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        close(to_child);
-        to_child = -1;
-      }
-    }
-  }
-  if (to_child >= 0) close(to_child);
-  close(out[0]);
-  run.finished = !output_open;
-  while (run.finished && waitpid(child, &run.status, WNOHANG) == 0) {
-    if (RemainingMs(deadline) == 0) {
-      run.finished = false;
-      break;
-    }
-    poll(nullptr, 0, 5);
-  }
-  if (!run.finished) {
-    kill(child, SIGKILL);
-    waitpid(child, &run.status, 0);
-  }
-  return run;
 }
 
 }  // namespace linevet::testing

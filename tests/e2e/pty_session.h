@@ -116,15 +116,4 @@ class PtySession {
 // The modes in a form that compares and prints well.
 std::string ModesText(const termios& modes);
 
-// A run in a session of its own without any controlling terminal, standard input and output on
-// pipes: for redirected-stream tests that must never touch the developer's terminal.
-struct DetachedRun {
-  bool finished = false;  // false: killed at the time limit
-  int status = 0;
-  std::string output;
-};
-DetachedRun RunDetached(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& input, const std::string& working_directory = {},
-                        std::chrono::milliseconds limit = kSessionWait);
-
 }  // namespace linevet::testing

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pty_session.h"
+#include "support/child_process.h"
 #include "support/expected_output.h"
+#include "support/temp_directory.h"
+#include "support/whole_file.h"
 
 namespace linevet::testing {
 namespace {
@@ -37,13 +38,6 @@ std::vector<std::string> DemoScreen() {
   return rows;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::size_t Count(const std::string& text, std::string_view part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -52,20 +46,12 @@ std::size_t Count(const std::string& text, std::string_view part) {
 
 class SessionOnTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("linevet-session-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(LINEVET_DEMO, dir_, fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::copy(LINEVET_DEMO, dir_.path(), fs::copy_options::recursive); }
 
   Launch Program() const {
     Launch launch;
     launch.program = LINEVET_BINARY;
-    launch.working_directory = dir_.string();
+    launch.working_directory = dir_.path();
     return launch;
   }
 
@@ -103,7 +89,7 @@ class SessionOnTerminal : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  TempDirectory dir_{"session"};
 };
 
 TEST_F(SessionOnTerminal, ScreenReportBelowTheDialogue) {
@@ -160,7 +146,7 @@ TEST_F(SessionOnTerminal, TypeAheadOfAllFiveAnswers) {
 TEST_F(SessionOnTerminal, KeysDuringALongScreenReportAppearNowhereAndWait) {
   std::string procedures;
   for (int i = 1; i <= 8000; ++i) procedures += "PROCEDURE P" + std::to_string(i) + "\r\nx\r\n";
-  std::ofstream(dir_ / "MANY.PRG", std::ios::binary) << procedures;
+  WriteWholeFile(dir_ / "MANY.PRG", procedures);
   PtySession session(Program());
   Answer(session, {"many", "all", "", "s", "n"});
   ASSERT_TRUE(session.WaitFor([&] { return session.Output().find("file not found") != npos; }));
@@ -248,11 +234,11 @@ TEST_F(SessionOnTerminal, SixtyColumnsEndNormally) {
 // A script's result never depends on the terminal it was started from, nor touches it.
 TEST_F(SessionOnTerminal, ScriptStartedFromANarrowTerminalLeavesItAlone) {
   const std::string answers = "demo\r\n\r\nc:\\src\r\ns\r\nn\r\n";
-  std::ofstream(dir_ / "answers", std::ios::binary) << answers;
+  WriteWholeFile(dir_ / "answers", answers);
   Launch launch = Program();
   launch.columns = 59;
-  launch.input_file = (dir_ / "answers").string();
-  launch.output_file = (dir_ / "out").string();
+  launch.input_file = dir_ / "answers";
+  launch.output_file = dir_ / "out";
   PtySession session(launch);
   session.OtherProgramWrites("$ printf ... | linevet > out");
   ASSERT_TRUE(session.WaitForExit());
@@ -260,15 +246,21 @@ TEST_F(SessionOnTerminal, ScriptStartedFromANarrowTerminalLeavesItAlone) {
   EXPECT_EQ(session.Output(), "$ printf ... | linevet > out");  // nothing from the program
   EXPECT_EQ(session.Row(1), Padded("$ printf ... | linevet > out", 59));
   EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
-  DetachedRun detached = RunDetached(LINEVET_BINARY, {}, answers, dir_.string());
+  Command command;
+  command.program = LINEVET_BINARY;
+  command.working_directory = dir_.path();
+  command.input = answers;
+  command.errors_with_output = true;
+  command.deadline = kSessionWait;
+  ProgramRun detached = RunCommand(command);
   ASSERT_TRUE(detached.finished);
-  EXPECT_EQ(ReadAll(dir_ / "out"), detached.output);
+  EXPECT_EQ(ReadWholeFile(dir_ / "out"), detached.output);
 }
 
 // linevet | less: the pager reads keys in modes of its own, set after LINEVET set raw mode.
 TEST_F(SessionOnTerminal, APipelineReaderKeepsItsOwnModes) {
   Launch launch = Program();
-  launch.output_file = (dir_ / "out").string();
+  launch.output_file = dir_ / "out";
   PtySession session(launch);
   ASSERT_TRUE(session.WaitForKeyInput());
   termios pager = session.ModesAtStart();
@@ -279,13 +271,14 @@ TEST_F(SessionOnTerminal, APipelineReaderKeepsItsOwnModes) {
   EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
   EXPECT_EQ(ModesText(session.Modes()), ModesText(pager));
   EXPECT_EQ(session.Output(), "\x1b[0m\x1b[2J\x1b[H");  // the clear and nothing else
-  EXPECT_EQ(ReadAll(dir_ / "out"), RedirectedDialogue(kDemoAnswers) + Lines(DemoScreenReport()));
+  EXPECT_EQ(ReadWholeFile(dir_ / "out"),
+            RedirectedDialogue(kDemoAnswers) + Lines(DemoScreenReport()));
 }
 
 // Ctrl-Z in the pager stops the whole pipeline; neither the stop nor `fg` takes its modes.
 TEST_F(SessionOnTerminal, APipelineStoppedAndContinuedLeavesThePagersModes) {
   Launch launch = Program();
-  launch.output_file = (dir_ / "out").string();
+  launch.output_file = dir_ / "out";
   launch.job_control = true;
   PtySession session(launch);
   ASSERT_TRUE(session.WaitForKeyInput());
@@ -304,8 +297,7 @@ TEST_F(SessionOnTerminal, APipelineStoppedAndContinuedLeavesThePagersModes) {
 }
 
 TEST_F(SessionOnTerminal, ControlBytesFromAFileShowAsQuestionMarks) {
-  std::ofstream(dir_ / "ESC.PRG", std::ios::binary)
-      << "PROCEDURE CALC\r\nX = \"\x1b[2J\x1b]0;title\x07\x7f\x9b\"\r\n";
+  WriteWholeFile(dir_ / "ESC.PRG", "PROCEDURE CALC\r\nX = \"\x1b[2J\x1b]0;title\x07\x7f\x9b\"\r\n");
   PtySession session(Program());
   Answer(session, {"esc", "calc", "c:\\src", "s", "y"});
   EndedCleanly(session);

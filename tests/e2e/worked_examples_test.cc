@@ -1,35 +1,23 @@
 // The whole program as a script would use it: answers from a file, output to a file, no terminal.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/expected_output.h"
+#include "support/temp_directory.h"
+#include "support/whole_file.h"
 
 namespace linevet {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Lines;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::ReadWholeFile;
 
 struct Outcome {
   int exit_code = -1;
@@ -38,40 +26,28 @@ struct Outcome {
 
 class ScriptedRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("linevet-e2e-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(LINEVET_DEMO, dir_, fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::copy(LINEVET_DEMO, dir_.path(), fs::copy_options::recursive); }
 
   // Runs the program in its own session (no controlling terminal) with the answers as input.
   Outcome Run(const std::string& answers) {
-    WriteAll(dir_ / "answers.in", answers);
-    pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      int in = open("answers.in", O_RDONLY);
-      int out = open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execl(LINEVET_BINARY, "linevet", static_cast<char*>(nullptr));
-      _exit(121);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    testing::Command command;
+    command.program = LINEVET_BINARY;
+    command.working_directory = dir_.path();
+    command.input = answers;
+    command.input_from_file = true;
+    command.output_file = "stdout.out";
+    command.errors_with_output = true;
+    const testing::ProgramRun run = testing::RunCommand(command);
     Outcome outcome;
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.output = ReadAll(dir_ / "stdout.out");
+    if (run.finished) {
+      outcome.exit_code =
+          WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+    }
+    outcome.output = ReadWholeFile(dir_ / "stdout.out");
     return outcome;
   }
 
-  fs::path dir_;
+  testing::TempDirectory dir_{"e2e"};
 };
 
 std::string Dialogue(const std::vector<std::string>& answers) {
@@ -79,14 +55,14 @@ std::string Dialogue(const std::vector<std::string>& answers) {
 }
 
 TEST_F(ScriptedRun, FileReportOfEveryProcedure) {
-  const std::string before = ReadAll(dir_ / "DEMO.PRG");
+  const std::string before = ReadWholeFile(dir_ / "DEMO.PRG");
   Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nfile\r\ny\r\n");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.output, Dialogue({"demo", "", "c:\\src", "file", "y"}));
-  const std::string list = ReadAll(dir_ / "LINEVET.LST");
+  const std::string list = ReadWholeFile(dir_ / "LINEVET.LST");
   EXPECT_EQ(list.size(), 579u);
   EXPECT_EQ(list, Lines(testing::DemoFileReport()));
-  EXPECT_EQ(ReadAll(dir_ / "DEMO.PRG"), before);
+  EXPECT_EQ(ReadWholeFile(dir_ / "DEMO.PRG"), before);
 }
 
 // A directory under the exact spelling does not hide a regular file whose name differs only in
@@ -94,12 +70,12 @@ TEST_F(ScriptedRun, FileReportOfEveryProcedure) {
 TEST_F(ScriptedRun, ADirectoryDoesNotHideAFileSpelledOtherwise) {
   fs::rename(dir_ / "DEMO.PRG", dir_ / "Demo.pRg");
   fs::create_directory(dir_ / "DEMO.PRG");
-  fs::rename(dir_ / "src" / "CALC.PRG", dir_ / "src" / "calc.prg");
-  fs::create_directory(dir_ / "src" / "CALC.PRG");
+  fs::rename(dir_ / "src/CALC.PRG", dir_ / "src/calc.prg");
+  fs::create_directory(dir_ / "src/CALC.PRG");
   Outcome outcome = Run("demo\r\n\r\nc:\\src\r\nfile\r\ny\r\n");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.output, Dialogue({"demo", "", "c:\\src", "file", "y"}));
-  EXPECT_EQ(ReadAll(dir_ / "LINEVET.LST"), Lines(testing::DemoFileReport()));
+  EXPECT_EQ(ReadWholeFile(dir_ / "LINEVET.LST"), Lines(testing::DemoFileReport()));
 }
 
 TEST_F(ScriptedRun, ScreenReportWithoutDetails) {
@@ -118,7 +94,7 @@ TEST_F(ScriptedRun, ProcedureNotFound) {
 
   Outcome file = Run("demo\r\nnosuch\r\nc:\\src\r\nF\r\n\r\n");
   EXPECT_EQ(file.exit_code, 0);
-  EXPECT_EQ(ReadAll(dir_ / "LINEVET.LST"),
+  EXPECT_EQ(ReadWholeFile(dir_ / "LINEVET.LST"),
             Lines({testing::DemoFileReport()[0], testing::DemoFileReport()[1],
                    "External files: NOSUCH in path C:\\SRC\\", "", "Procedure not found in file"}));
 }

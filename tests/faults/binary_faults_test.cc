@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr rlim_t kNoLimit = RLIM_INFINITY;
 
 // Forty-five procedures that match their files: a report of some 1,950 bytes.
-std::string ManyProcedures(ScratchDirectory& dir) {
+std::string ManyProcedures(TempDirectory& dir) {
   std::string procedures;
   for (int i = 0; i < 45; ++i) {
     std::string name = "P" + std::to_string(i);
@@ -60,7 +60,7 @@ struct Row {
   rlim_t file_size_limit = kNoLimit;
   std::optional<std::string> partial;  // the answer in hand when standard input ends
   // Lays out the directory beyond PROCS.PRG and A.PRG; may return a lock to hold during the run.
-  std::function<std::unique_ptr<OtherProcessLock>(ScratchDirectory&)> prepare;
+  std::function<std::unique_ptr<OtherProcessLock>(TempDirectory&)> prepare;
   // Checks the list file against what the full report would be (nullopt: no list file).
   std::function<void(const std::optional<std::string>& list, const std::string& full)> list;
 };
@@ -85,7 +85,7 @@ class BinaryFaults : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BinaryFaults, StopsWithTheReportLine) {
   const Row& row = GetParam();
-  ScratchDirectory dir(row.name);
+  TempDirectory dir(row.name);
   dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1", "RETURN"}));
   dir.Write("A.PRG", Lines({"x = 1", "RETURN"}));
   std::unique_ptr<OtherProcessLock> lock;
@@ -97,9 +97,9 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
   // The same run without the fault, for the list file it would have written.
   std::string full;
   if (row.file_size_limit != kNoLimit) {
-    ScratchDirectory control(std::string(row.name) + "-control");
+    TempDirectory control(std::string(row.name) + "-control");
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-      fs::copy(entry.path(), control.path() / entry.path().filename());
+      fs::copy(entry.path(), control / entry.path().filename().string());
     }
     ProgramRun clean = RunBinary(control.path(), Answers(row.answers));
     ASSERT_EQ(WEXITSTATUS(clean.status), 0) << clean.output;
@@ -108,7 +108,7 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
   }
 
   std::optional<std::string> list_before = dir.Read("LINEVET.LST");
-  auto before = dir.Checksums();
+  auto before = Checksums(dir);
   ProgramRun run = RunBinary(dir.path(), Answers(row.answers), row.file_size_limit);
   ASSERT_TRUE(run.finished);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
@@ -120,7 +120,7 @@ TEST_P(BinaryFaults, StopsWithTheReportLine) {
   EXPECT_TRUE(IsReportLine(run.output.substr(dialogue.size()), row.message))
       << run.output.substr(dialogue.size());
 
-  auto after = dir.Checksums();
+  auto after = Checksums(dir);
   after.erase("LINEVET.LST");
   if (!list_before) before.erase("LINEVET.LST");
   for (const auto& [name, sum] : after) EXPECT_EQ(before[name], sum) << name << " changed";
@@ -133,7 +133,7 @@ const std::vector<std::string> kAllToFile = {"PROCS", "ALL", "", "F", "N"};
 // linevet > LINEVET.LST: the dialogue is in the file before the list file is opened, and stays;
 // the report line follows it.
 TEST(BinaryListFile, StandardOutputIntoTheListFileIsAlreadyOpen) {
-  ScratchDirectory dir("stdout-list");
+  TempDirectory dir("stdout-list");
   dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1", "RETURN"}));
   dir.Write("A.PRG", Lines({"x = 1", "RETURN"}));
   dir.Write("LINEVET.LST", "");
@@ -151,13 +151,13 @@ TEST(BinaryListFile, StandardOutputIntoTheListFileIsAlreadyOpen) {
 TEST(BinaryListFile, LinksAreRefused) {
   for (bool hard : {false, true}) {
     SCOPED_TRACE(hard);
-    ScratchDirectory dir(hard ? "hard-link" : "symbolic-link");
+    TempDirectory dir(hard ? "hard-link" : "symbolic-link");
     dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1", "RETURN"}));
     dir.Write("A.PRG", Lines({"x = 1", "RETURN"}));
     if (hard) {
-      fs::create_hard_link(dir.path() / "A.PRG", dir.path() / "LINEVET.LST");
+      fs::create_hard_link(dir / "A.PRG", dir / "LINEVET.LST");
     } else {
-      fs::create_symlink("A.PRG", dir.path() / "LINEVET.LST");
+      fs::create_symlink("A.PRG", dir / "LINEVET.LST");
     }
     ProgramRun run = RunBinary(dir.path(), Answers(kAllToFile));
     ASSERT_TRUE(run.finished);
@@ -181,13 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr,
             NoListFile},
         Row{"DiskFullInTheMiddleOfTheRun", kAllToFile, "Disk full", 1024, std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("PROCS.PRG", ManyProcedures(dir));
               return nullptr;
             },
             KeptUpTo(1024)},
         Row{"DiskFullWithinABuffer", kAllToFile, "Disk full", 1300, std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("PROCS.PRG", ManyProcedures(dir));
               return nullptr;
             },
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The report of 45 procedures ends in its fourth buffer: only the last write fails,
         // while the run's end closes the list file.
         Row{"DiskFullAtTheFinalBuffer", kAllToFile, "Disk full", 1536, std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("PROCS.PRG", ManyProcedures(dir));
               return nullptr;
             },
@@ -205,9 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(*list, full.substr(0, 1536));
             }},
         Row{"ListFileReadOnly", kAllToFile, "Path/File access error", kNoLimit, std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("LINEVET.LST", "old list\r\n");
-              fs::permissions(dir.path() / "LINEVET.LST", fs::perms::owner_read,
+              fs::permissions(dir / "LINEVET.LST", fs::perms::owner_read,
                               fs::perm_options::replace);
               return nullptr;
             },
@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(list, "old list\r\n");
             }},
         Row{"ListFileIsADirectory", kAllToFile, "Path/File access error", kNoLimit, std::nullopt,
-            [](ScratchDirectory& dir) {
-              fs::create_directory(dir.path() / "LINEVET.LST");
+            [](TempDirectory& dir) {
+              fs::create_directory(dir / "LINEVET.LST");
               return nullptr;
             },
             [](const std::optional<std::string>& list, const std::string&) {
@@ -224,17 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         Row{"ListFileLockedByAnotherProcess", kAllToFile, "Permission denied", kNoLimit,
             std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("LINEVET.LST", "old list\r\n");
-              return std::make_unique<OtherProcessLock>(dir.path() / "LINEVET.LST");
+              return std::make_unique<OtherProcessLock>(dir / "LINEVET.LST");
             },
             [](const std::optional<std::string>& list, const std::string&) {
               EXPECT_EQ(list, "old list\r\n");
             }},
         Row{"ProcedureFileLockedByAnotherProcess", kAllToFile, "Permission denied", kNoLimit,
             std::nullopt,
-            [](ScratchDirectory& dir) {
-              return std::make_unique<OtherProcessLock>(dir.path() / "PROCS.PRG");
+            [](TempDirectory& dir) {
+              return std::make_unique<OtherProcessLock>(dir / "PROCS.PRG");
             },
             NoListFile},
         Row{"ProcedureFileIsTheListFile",
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
             "File already open",
             kNoLimit,
             std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("LINEVET.LST", Lines({"PROCEDURE A", "x = 1"}));
               return nullptr;
             },
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(list, Lines({"PROCEDURE A", "x = 1"}));
             }},
         Row{"NineCharacterProcedureName", kAllToFile, "Bad file name", kNoLimit, std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1", "RETURN", "PROCEDURE ABCDEFGHI",
                                             "y = 2", "PROCEDURE B", "z = 3"}));
               dir.Write("B.PRG", Lines({"z = 3"}));
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_TRUE(list->ends_with("\r\n\r\nLine     1:  Proc A       ")) << *list;
             }},
         Row{"LineOf40000Bytes", kAllToFile, "Out of string space", kNoLimit, std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               dir.Write("PROCS.PRG", Lines({"PROCEDURE A", std::string(40000, 'x')}));
               return nullptr;
             },
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         Row{"LineFeedOnlyFileBeyondTheTextSpace", kAllToFile, "Out of string space", kNoLimit,
             std::nullopt,
-            [](ScratchDirectory& dir) {
+            [](TempDirectory& dir) {
               std::string lines;
               while (lines.size() < 40000) lines += "PROCEDURE A\nx = 1\n";
               dir.Write("PROCS.PRG", lines);

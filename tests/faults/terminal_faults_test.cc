@@ -10,25 +10,15 @@
 
 #include "fault_rig.h"
 #include "pty_session.h"
+#include "support/expected_output.h"
 
 namespace linevet::testing {
 namespace {
 
-const char* const kPrompts[] = {
-    "Name of multiple procedure file:  ", "Name of procedure (or ALL):       ",
-    "Path to external program file(s): ", "Output to Screen/Printer/File:    ",
-    "Display all mismatches? (Y/N)     "};
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-Launch At(const ScratchDirectory& dir) {
+Launch At(const TempDirectory& dir) {
   Launch launch;
   launch.program = LINEVET_BINARY;
-  launch.working_directory = dir.path().string();
+  launch.working_directory = dir.path();
   return launch;
 }
 
@@ -50,18 +40,18 @@ int FindRow(const PtySession& session, const std::string& text) {
 }
 
 TEST(TerminalFaults, CtrlCAndSigintWhileTheReportIsWrittenChangeNothing) {
-  ScratchDirectory dir("interrupt");
+  TempDirectory dir("interrupt");
   std::vector<std::string> body;
   for (int i = 0; i < 20000; ++i) body.push_back("x = " + std::to_string(i));
   std::string procedures = "PROCEDURE A\r\n" + Lines(body);
   dir.Write("PROCS.PRG", procedures);
   dir.Write("A.PRG", Lines(body) + "y = 1\r\n");
-  ScratchDirectory control("interrupt-control");
+  TempDirectory control("interrupt-control");
   control.Write("PROCS.PRG", procedures);
   control.Write("A.PRG", Lines(body) + "y = 1\r\n");
   ProgramRun clean = RunBinary(control.path(), Answers({"PROCS", "ALL", "", "F", "Y"}));
   ASSERT_EQ(WEXITSTATUS(clean.status), 0);
-  const auto inputs = dir.Checksums();
+  const auto inputs = Checksums(dir);
 
   PtySession session(At(dir));
   // Ctrl-C inside an answer is a dropped character.
@@ -71,15 +61,17 @@ TEST(TerminalFaults, CtrlCAndSigintWhileTheReportIsWrittenChangeNothing) {
   ASSERT_TRUE(session.WaitForText(12, kPrompts[4]));
   ASSERT_TRUE(session.WaitForKeyInput());
   session.Type("Y\r");
-  while (!session.Exited()) {
+  const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+  while (!session.Exited() && std::chrono::steady_clock::now() < deadline) {
     session.Type("\x03");
     session.Signal(SIGINT);
     session.WaitForExit(std::chrono::milliseconds(2));
   }
+  ASSERT_TRUE(session.Exited()) << "still running under Ctrl-C and SIGINT";
   ASSERT_TRUE(WIFEXITED(session.Status()));
   EXPECT_EQ(WEXITSTATUS(session.Status()), 0);
   EXPECT_EQ(dir.Read("LINEVET.LST"), control.Read("LINEVET.LST"));
-  auto after = dir.Checksums();
+  auto after = Checksums(dir);
   after.erase("LINEVET.LST");
   EXPECT_EQ(after, inputs);
   EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
@@ -88,10 +80,10 @@ TEST(TerminalFaults, CtrlCAndSigintWhileTheReportIsWrittenChangeNothing) {
 class TerminationSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(TerminationSignal, WhileALineIsTypedPutsTheTerminalBack) {
-  ScratchDirectory dir("signal-" + std::to_string(GetParam()));
+  TempDirectory dir("signal-" + std::to_string(GetParam()));
   dir.Write("PROCS.PRG", Lines({"PROCEDURE A", "x = 1"}));
   dir.Write("A.PRG", Lines({"x = 1"}));
-  const auto inputs = dir.Checksums();
+  const auto inputs = Checksums(dir);
 
   PtySession session(At(dir));
   Answer(session, {"PROCS\r", "ALL\r", "\r", "F\r"});
@@ -105,7 +97,7 @@ TEST_P(TerminationSignal, WhileALineIsTypedPutsTheTerminalBack) {
   EXPECT_EQ(WTERMSIG(session.Status()), GetParam());
   EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
   EXPECT_TRUE(session.CursorVisible());
-  EXPECT_EQ(dir.Checksums(), inputs);  // no list file, nothing half written
+  EXPECT_EQ(Checksums(dir), inputs);  // no list file, nothing half written
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, SIGHUP),
@@ -117,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, 
 // A nine-character name stops the run with its header still in the list file's buffer; the
 // buffer then meets the file size limit while the channels are closed.
 TEST(TerminalFaults, SecondFailureWhileTheChannelsCloseGivesTwoLinesAndOneKeyPrompt) {
-  ScratchDirectory dir("second-failure");
+  TempDirectory dir("second-failure");
   dir.Write("PROCS.PRG", Lines({"PROCEDURE ABCDEFGHI", "x = 1"}));
-  const auto inputs = dir.Checksums();
+  const auto inputs = Checksums(dir);
 
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -153,7 +145,7 @@ TEST(TerminalFaults, SecondFailureWhileTheChannelsCloseGivesTwoLinesAndOneKeyPro
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->size(), 64u);
   EXPECT_TRUE(list->starts_with("******   LINEVET COMPARISON LIST   ******\r\n"));
-  auto after = dir.Checksums();
+  auto after = Checksums(dir);
   after.erase("LINEVET.LST");
   EXPECT_EQ(after, inputs);
 }

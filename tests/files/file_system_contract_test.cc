@@ -71,7 +71,9 @@ class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
  protected:
   void SetUp() override { world_ = GetParam()(); }
   FileSystem& fs() { return world_->files(); }
-  std::string ReadAll(FileHandle handle) {
+  // What is left from the handle's position, read through the file system under test a few
+  // bytes at a time.
+  std::string ReadRest(FileHandle handle) {
     std::string bytes;
     char buffer[7];
     for (;;) {
@@ -158,7 +160,7 @@ TEST_P(FileSystemContract, OpenToReadTestsExistenceAndLocksAfterwards) {
   fs().Close(writer.handle);
   EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kNone);
   EXPECT_EQ(fs().OpenForWriting(world_->At("A.PRG")).error, FsError::kLockConflict);
-  EXPECT_EQ(ReadAll(opened.handle), "abc");
+  EXPECT_EQ(ReadRest(opened.handle), "abc");
   fs().Close(opened.handle);
 }
 
@@ -171,8 +173,8 @@ TEST_P(FileSystemContract, ReadsIndependentlyAndAfterRemoval) {
   char buffer[4];
   EXPECT_EQ(fs().Read(first.handle, buffer, 4).bytes, 4u);
   world_->Remove("A.PRG");
-  EXPECT_EQ(ReadAll(second.handle), "0123456789abcdef");
-  EXPECT_EQ(ReadAll(first.handle), "456789abcdef");
+  EXPECT_EQ(ReadRest(second.handle), "0123456789abcdef");
+  EXPECT_EQ(ReadRest(first.handle), "456789abcdef");
   fs().Close(first.handle);
   fs().Close(second.handle);
 }
@@ -210,7 +212,7 @@ TEST_P(FileSystemContract, CreateWriteTruncate) {
   EXPECT_EQ(fs().Write(writer.handle, "J", 1).bytes, 1u);
   fs().Close(writer.handle);
   OpenResult reader = fs().OpenForReading(path);
-  EXPECT_EQ(ReadAll(reader.handle), "Jello");
+  EXPECT_EQ(ReadRest(reader.handle), "Jello");
   fs().Close(reader.handle);
 
   writer = fs().OpenForWriting(path);
@@ -219,7 +221,7 @@ TEST_P(FileSystemContract, CreateWriteTruncate) {
   EXPECT_EQ(fs().Write(writer.handle, "xy", 2).bytes, 2u);
   fs().Close(writer.handle);
   reader = fs().OpenForReading(path);
-  EXPECT_EQ(ReadAll(reader.handle), "xy");
+  EXPECT_EQ(ReadRest(reader.handle), "xy");
   fs().Close(reader.handle);
 }
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -17,13 +16,14 @@
 #include "platform/real_printer_queue_state.h"
 #include "printer/private_spooler.h"
 #include "printer/stand_in_device.h"
+#include "support/whole_file.h"
 
 namespace linevet::platform {
 namespace {
 
 using std::chrono::milliseconds;
 using testing::StandInDevice;
-using testing::TempFolder;
+using testing::TempDirectory;
 
 // Whatever the test machine's own spooler holds, these tests must not find it.
 class LocalPrinterTest : public ::testing::Test {
@@ -34,7 +34,7 @@ class LocalPrinterTest : public ::testing::Test {
     ASSERT_FALSE(device_.path().empty()) << "no pseudo-terminal";
   }
 
-  TempFolder folder_;
+  TempDirectory folder_{"printer"};
   StandInDevice device_;
 };
 
@@ -91,7 +91,7 @@ TEST_F(LocalPrinterTest, AFailedWriteIsADeviceError) {
 
 TEST_F(LocalPrinterTest, NoPrinterIsUnavailableAndTouchesNothing) {
   std::string file = folder_.path() + "/lp0";
-  { std::ofstream(file) << "keep"; }
+  testing::WriteWholeFile(file, "keep");
   std::string fifo = folder_.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   for (const std::string& path : {folder_.path() + "/missing", folder_.path(), file, fifo}) {
@@ -103,9 +103,7 @@ TEST_F(LocalPrinterTest, NoPrinterIsUnavailableAndTouchesNothing) {
       EXPECT_EQ(fault, PrinterFault::kUnavailable);
     }
   }
-  std::ifstream in(file);
-  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, "keep");
+  EXPECT_EQ(testing::ReadWholeFile(file), "keep");
 }
 
 TEST(LocalPrinterFault, StatusAndErrorGiveTheFault) {

@@ -15,9 +15,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/child_process.h"
+#include "support/whole_file.h"
 
 extern char** environ;
 
@@ -31,47 +31,12 @@ constexpr milliseconds kStartWait{10000};
 constexpr milliseconds kStopWait{10000};
 constexpr milliseconds kAdminWait{15000};
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string FindProgram(const std::string& name) {
   for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
     std::string path = std::string(folder) + name;
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   return name;
-}
-
-// Waits for the child within the wait, then kills it; true when it exited with status 0.
-bool Reap(pid_t pid, milliseconds wait, bool terminate_first) {
-  if (terminate_first) kill(pid, SIGTERM);
-  auto deadline = Clock::now() + wait;
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0) return false;
-    if (Clock::now() >= deadline) break;
-    usleep(5000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return false;
 }
 
 bool CanConnect(const std::string& socket_path) {
@@ -172,12 +137,14 @@ bool PrivateSpooler::Start(bool as_default, std::string& why) {
     why = "no loopback listener";
     return false;
   }
-  char folder[] = "/tmp/linevet-spooler-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
-    why = "no temporary folder";
+  try {
+    // Under /tmp whatever TMPDIR says: the backends run as another user and must reach it.
+    folder_.emplace("spooler", "/tmp");
+  } catch (const std::exception& e) {
+    why = e.what();
     return false;
   }
-  root_ = folder;
+  root_ = folder_->path();
   // The spooler's backends run as another user and read the spooled job from here.
   chmod(root_.c_str(), 0755);
   for (const char* sub : {"/spool", "/tmp", "/cache", "/state", "/log"}) {
@@ -186,22 +153,23 @@ bool PrivateSpooler::Start(bool as_default, std::string& why) {
   socket_path_ = root_ + "/cups.sock";
   std::string conf = root_ + "/cupsd.conf";
   std::string files_conf = root_ + "/cups-files.conf";
-  bool written =
-      WriteFile(conf, "Listen " + socket_path_ +
-                          "\n"
-                          "LogLevel debug\n"
-                          "Browsing No\n"
-                          "WebInterface No\n"
-                          "DefaultAuthType None\n"
-                          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                          "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                          "  </Limit>\n</Policy>\n") &&
-      WriteFile(files_conf, "ServerRoot " + root_ + "\nRequestRoot " + root_ + "/spool\nTempDir " +
-                                root_ + "/tmp\nCacheDir " + root_ + "/cache\nStateDir " + root_ +
-                                "/state\nErrorLog " + root_ + "/log/error_log\nAccessLog " + root_ +
-                                "/log/access_log\nPageLog " + root_ + "/log/page_log\n");
-  if (!written) {
-    why = "cannot write the configuration";
+  try {
+    WriteWholeFile(conf, "Listen " + socket_path_ +
+                             "\n"
+                             "LogLevel debug\n"
+                             "Browsing No\n"
+                             "WebInterface No\n"
+                             "DefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                             "  </Limit>\n</Policy>\n");
+    WriteWholeFile(files_conf, "ServerRoot " + root_ + "\nRequestRoot " + root_ +
+                                   "/spool\nTempDir " + root_ + "/tmp\nCacheDir " + root_ +
+                                   "/cache\nStateDir " + root_ + "/state\nErrorLog " + root_ +
+                                   "/log/error_log\nAccessLog " + root_ +
+                                   "/log/access_log\nPageLog " + root_ + "/log/page_log\n");
+  } catch (const std::exception& e) {
+    why = e.what();
     return false;
   }
 
@@ -256,16 +224,16 @@ bool PrivateSpooler::Start(bool as_default, std::string& why) {
 
 void PrivateSpooler::StopDaemon() {
   if (pid_ > 0) {
-    Reap(pid_, kStopWait, true);
+    kill(pid_, SIGTERM);
+    WaitForChild(pid_, Clock::now() + kStopWait, "cupsd");
     pid_ = -1;
   }
 }
 
 void PrivateSpooler::Stop() {
   StopDaemon();
-  if (!root_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+  if (folder_) {
+    folder_.reset();
     root_.clear();
     unsetenv("CUPS_SERVER");
     if (saved_home_) setenv("HOME", saved_home_->c_str(), 1);
@@ -276,9 +244,14 @@ void PrivateSpooler::Stop() {
 bool PrivateSpooler::Admin(std::vector<std::string> args, std::string& why) {
   args[0] = FindProgram(args[0]);
   args.insert(args.begin() + 1, {"-h", socket_path_});
-  std::string output;
-  if (RunProgram(args, kAdminWait, output)) return true;
-  why = args[0] + " failed: " + output;
+  Command command;
+  command.program = args[0];
+  command.arguments.assign(args.begin() + 1, args.end());
+  command.errors_with_output = true;
+  command.deadline = kAdminWait;
+  const ProgramRun run = RunCommand(command);
+  if (run.finished && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) return true;
+  why = args[0] + " failed: " + run.output;
   return false;
 }
 
@@ -317,53 +290,9 @@ std::vector<int> PrivateSpooler::AllJobs() {
 }
 
 std::string PrivateSpooler::ErrorLog() const {
-  std::string log = ReadFile(root_ + "/log/error_log");
+  std::string log = ReadWholeFile(root_ + "/log/error_log");
   if (log.size() > 4000) log = log.substr(log.size() - 4000);
-  return ReadFile(root_ + "/cupsd.out") + log;
-}
-
-TempFolder::TempFolder() {
-  char folder[] = "/tmp/linevet-printer-XXXXXX";
-  if (mkdtemp(folder) != nullptr) path_ = folder;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-bool RunProgram(const std::vector<std::string>& args, milliseconds wait, std::string& output) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& arg : copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    output = std::strerror(spawned);
-    return false;
-  }
-  auto deadline = Clock::now() + wait;
-  for (;;) {
-    pollfd ready{out[0], POLLIN, 0};
-    if (poll(&ready, 1, MillisecondsLeft(deadline)) <= 0) break;
-    char buffer[1024];
-    ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(out[0]);
-  return Reap(pid, milliseconds(MillisecondsLeft(deadline)), false);
+  return ReadWholeFile(root_ + "/cupsd.out") + log;
 }
 
 }  // namespace linevet::testing

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_directory.h"
+
 namespace linevet::testing {
 
 // Accepts connections on 127.0.0.1 and keeps the bytes of each, one job per connection.
@@ -67,26 +69,12 @@ class PrivateSpooler {
   std::string ErrorLog() const;
 
  private:
-  std::string root_;
+  std::optional<TempDirectory> folder_;
+  std::string root_;  // the folder's path
   std::string socket_path_;
   std::optional<std::string> saved_home_;
   pid_t pid_ = -1;
   LoopbackPrinter printer_;
 };
-
-// A folder of its own under the system's temporary directory, removed with its contents.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Runs a program to its end within the wait; true on exit status 0.
-bool RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds wait,
-                std::string& output);
 
 }  // namespace linevet::testing

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,19 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/real_file_system.h"
 #include "report/report_channel.h"
 #include "report_rig.h"
+#include "support/child_process.h"
 #include "support/in_memory_file_system.h"
 #include "support/temp_directory.h"
+#include "support/whole_file.h"
 
 namespace linevet::report {
 namespace {
@@ -30,18 +32,9 @@ using platform::FsError;
 using testing::ErrorOf;
 using testing::InMemoryFileSystem;
 using testing::Printable;
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 using Operation = InMemoryFileSystem::Operation;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Lines of 30 bytes each (28 printable and CR LF), numbered so that no two are alike.
 std::string NumberedLines(int count) {
@@ -89,17 +82,17 @@ TEST_F(RealListFileTest, FewBytesAreExactlyWhatTheFileHolds) {
   report_.WriteText("AB", LineEnd::kEndLine);
   report_.WriteInteger(-3, LineEnd::kStayOnLine);
   rig_.channels.CloseAll();
-  EXPECT_EQ(ReadWhole(ListPath()), "AB\r\n-3 ");  // no 0x1A, nothing added at close
+  EXPECT_EQ(ReadWholeFile(ListPath()), "AB\r\n-3 ");  // no 0x1A, nothing added at close
 }
 
 TEST_F(RealListFileTest, OlderLongerFileIsCutAtTheFirstWriteOut) {
   const std::string older(2000, 'o');
-  WriteWhole(PathOf("linevet.lst"), older);
+  WriteWholeFile(PathOf("linevet.lst"), older);
   report_.Open(OutputMode::kFile);
   report_.WriteText("new", LineEnd::kEndLine);
-  EXPECT_EQ(ReadWhole(PathOf("linevet.lst")), older);  // nothing written out yet
+  EXPECT_EQ(ReadWholeFile(PathOf("linevet.lst")), older);  // nothing written out yet
   rig_.channels.CloseAll();
-  EXPECT_EQ(ReadWhole(PathOf("linevet.lst")), "new\r\n");
+  EXPECT_EQ(ReadWholeFile(PathOf("linevet.lst")), "new\r\n");
   EXPECT_FALSE(std::filesystem::exists(ListPath()));  // the existing spelling was used
 }
 
@@ -112,7 +105,7 @@ TEST_F(RealListFileTest, WholeBuffersAndLargeRestsReachTheDisk) {
   WriteNumberedLines(report_, 40);
   EXPECT_EQ(SizeOnDisk(), 1510u + 2 * 512);
   rig_.channels.CloseAll();
-  EXPECT_EQ(ReadWhole(ListPath()), head + big + NumberedLines(40));
+  EXPECT_EQ(ReadWholeFile(ListPath()), head + big + NumberedLines(40));
 }
 
 TEST_F(RealListFileTest, DiskFullKeepsEveryWholeBufferWritten) {
@@ -128,29 +121,28 @@ TEST_F(RealListFileTest, DiskFullKeepsEveryWholeBufferWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     std::filesystem::remove(ListPath());
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{c.limit, c.limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      testing::ReportRig rig(files_);
-      int status = ErrorOf([&] {
-        rig.report.Open(OutputMode::kFile);
-        WriteNumberedLines(rig.report, c.lines);
-      });
-      int close_status = ErrorOf([&] { rig.channels.CloseAll(); });
-      if (status == 0)
-        status = 100 + close_status;
-      else if (close_status != 0)
-        status = 250;  // the channel failed twice
-      _exit(status);
-    }
-    int wait_status = 0;
-    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(WEXITSTATUS(wait_status), c.expected_status);
-    const std::string held = ReadWhole(ListPath());
+    const testing::ProgramRun run = testing::RunInChild(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          rlimit limit{c.limit, c.limit};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          testing::ReportRig rig(files_);
+          int status = ErrorOf([&] {
+            rig.report.Open(OutputMode::kFile);
+            WriteNumberedLines(rig.report, c.lines);
+          });
+          int close_status = ErrorOf([&] { rig.channels.CloseAll(); });
+          if (status == 0)
+            status = 100 + close_status;
+          else if (close_status != 0)
+            status = 250;  // the channel failed twice
+          return status;
+        },
+        "the run under a file size limit");
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), c.expected_status);
+    const std::string held = ReadWholeFile(ListPath());
     EXPECT_GE(held.size(), 1024u);
     EXPECT_LE(held.size(), c.limit);
     EXPECT_EQ(held, NumberedLines(c.lines).substr(0, held.size()));
@@ -165,7 +157,7 @@ TEST_F(RealListFileTest, NamesThatCannotBeWrittenGiveAccessError) {
   const std::vector<Case> cases = {
       {"read-only file",
        [](const std::string& path) {
-         WriteWhole(path, "keep");
+         WriteWholeFile(path, "keep");
          chmod(path.c_str(), 0444);
        }},
       {"directory", [](const std::string& path) { mkdir(path.c_str(), 0755); }},
@@ -181,23 +173,23 @@ TEST_F(RealListFileTest, NamesThatCannotBeWrittenGiveAccessError) {
     EXPECT_EQ(ErrorOf([&] { rig.report.Open(OutputMode::kFile); }), kPathFileAccessError);
     EXPECT_FALSE(rig.channels.IsBound(ReportChannel::kChannelNumber));
     if (std::filesystem::is_regular_file(path)) {
-      EXPECT_EQ(ReadWhole(path), "keep");
+      EXPECT_EQ(ReadWholeFile(path), "keep");
     }
   }
 }
 
 TEST_F(RealListFileTest, TheProcedureFileItselfIsAlreadyOpen) {
-  WriteWhole(ListPath(), "PROCEDURE A\r\n");
+  WriteWholeFile(ListPath(), "PROCEDURE A\r\n");
   struct stat info {};
   ASSERT_EQ(stat(ListPath().c_str(), &info), 0);
   rig_.channels.Bind(1, std::make_unique<FakeInput>(FileIdentity{info.st_dev, info.st_ino}));
   EXPECT_EQ(ErrorOf([&] { report_.Open(OutputMode::kFile); }), kFileAlreadyOpen);
   EXPECT_FALSE(rig_.channels.IsBound(ReportChannel::kChannelNumber));
-  EXPECT_EQ(ReadWhole(ListPath()), "PROCEDURE A\r\n");
+  EXPECT_EQ(ReadWholeFile(ListPath()), "PROCEDURE A\r\n");
 }
 
 TEST_F(RealListFileTest, AnotherProgramsLockIsPermissionDenied) {
-  WriteWhole(ListPath(), "locked");
+  WriteWholeFile(ListPath(), "locked");
   int fd = open(ListPath().c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
@@ -206,7 +198,7 @@ TEST_F(RealListFileTest, AnotherProgramsLockIsPermissionDenied) {
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
   EXPECT_EQ(ErrorOf([&] { report_.Open(OutputMode::kFile); }), kPermissionDenied);
   close(fd);
-  EXPECT_EQ(ReadWhole(ListPath()), "locked");
+  EXPECT_EQ(ReadWholeFile(ListPath()), "locked");
 }
 
 TEST_F(RealListFileTest, TheOpenFileIsLockedAndKnownByIdentity) {
@@ -222,12 +214,8 @@ TEST_F(RealListFileTest, TheOpenFileIsLockedAndKnownByIdentity) {
 // Runs body in a child process (for a umask, a redirected standard output or a second run that
 // must not touch this process) and returns its exit status.
 int InChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  const testing::ProgramRun run = testing::RunInChild(body, "the body run in a child");
+  return run.finished && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
 }
 
 // No other file's data is ever reached through LINEVET.LST.
@@ -276,7 +264,7 @@ TEST_F(RealListFileTest, LinksAreRefusedBeforeAnythingIsCut) {
               kPathFileAccessError);
     EXPECT_FALSE(rig.channels.IsBound(ReportChannel::kChannelNumber));
     if (c.kept != nullptr) {
-      EXPECT_EQ(ReadWhole(dir / c.kept), "other data");
+      EXPECT_EQ(ReadWholeFile(dir / c.kept), "other data");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "GONE.TXT"));
   }
@@ -284,13 +272,13 @@ TEST_F(RealListFileTest, LinksAreRefusedBeforeAnythingIsCut) {
 
 // The procedure file is open on channel 1 under another name as well: the input is not changed.
 TEST_F(RealListFileTest, AHardLinkToTheProcedureFileIsRefused) {
-  WriteWhole(PathOf("X.PRG"), "PROCEDURE A\r\n");
+  WriteWholeFile(PathOf("X.PRG"), "PROCEDURE A\r\n");
   ASSERT_EQ(link(PathOf("X.PRG").c_str(), ListPath().c_str()), 0);
   struct stat info {};
   ASSERT_EQ(stat(PathOf("X.PRG").c_str(), &info), 0);
   rig_.channels.Bind(1, std::make_unique<FakeInput>(FileIdentity{info.st_dev, info.st_ino}));
   EXPECT_EQ(ErrorOf([&] { report_.Open(OutputMode::kFile); }), kPathFileAccessError);
-  EXPECT_EQ(ReadWhole(PathOf("X.PRG")), "PROCEDURE A\r\n");
+  EXPECT_EQ(ReadWholeFile(PathOf("X.PRG")), "PROCEDURE A\r\n");
 }
 
 TEST_F(RealListFileTest, AnyUmaskGivesAFileItsOwnerCanReadAndWrite) {
@@ -307,7 +295,7 @@ TEST_F(RealListFileTest, AnyUmaskGivesAFileItsOwnerCanReadAndWrite) {
       });
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadWhole(ListPath()), "written\r\n");
+    EXPECT_EQ(ReadWholeFile(ListPath()), "written\r\n");
     struct stat info {};
     ASSERT_EQ(stat(ListPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & (S_IRUSR | S_IWUSR), S_IRUSR | S_IWUSR);
@@ -323,7 +311,7 @@ TEST_F(RealListFileTest, AnyUmaskGivesAFileItsOwnerCanReadAndWrite) {
 }
 
 TEST_F(RealListFileTest, StandardOutputIntoTheListFileIsAlreadyOpen) {
-  WriteWhole(ListPath(), "dialogue so far\r\n");
+  WriteWholeFile(ListPath(), "dialogue so far\r\n");
   int status = InChild([&] {
     int fd = open(ListPath().c_str(), O_WRONLY | O_APPEND);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 200;
@@ -331,7 +319,7 @@ TEST_F(RealListFileTest, StandardOutputIntoTheListFileIsAlreadyOpen) {
     return ErrorOf([&] { rig.report.Open(OutputMode::kFile); });
   });
   EXPECT_EQ(status, kFileAlreadyOpen);
-  EXPECT_EQ(ReadWhole(ListPath()), "dialogue so far\r\n");
+  EXPECT_EQ(ReadWholeFile(ListPath()), "dialogue so far\r\n");
 }
 
 // However the two opens interleave, one run holds the file and the other meets its lock.
@@ -374,17 +362,25 @@ TEST_F(RealListFileTest, TwoRunsCreatingAtOnceGiveOnePermissionDenied) {
     close(release[0]);
     ASSERT_EQ(write(start[1], "gg", 2), 2);
     char results[2];
-    ASSERT_EQ(read(done[0], &results[0], 1), 1);
-    ASSERT_EQ(read(done[0], &results[1], 1), 1);
+    for (char& result : results) {
+      pollfd answer{done[0], POLLIN, 0};
+      if (poll(&answer, 1, static_cast<int>(testing::kChildDeadline.count())) != 1) {
+        for (pid_t child : children) testing::EndChild(child, "a run creating the list file");
+        FAIL() << "a run creating the list file gave no answer";
+      }
+      ASSERT_EQ(read(done[0], &result, 1), 1);
+    }
     close(start[1]);
     close(release[1]);  // lets the winner go
     close(done[0]);
     std::vector<int> statuses;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kChildDeadline;
     for (pid_t child : children) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      statuses.push_back(WEXITSTATUS(status));
+      const std::optional<int> status =
+          testing::WaitForChild(child, deadline, "a run creating the list file");
+      ASSERT_TRUE(status.has_value());
+      ASSERT_TRUE(WIFEXITED(*status));
+      statuses.push_back(WEXITSTATUS(*status));
     }
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<int>{0, kPermissionDenied}));
@@ -399,14 +395,14 @@ TEST_F(RealListFileTest, OfTwoMixedCaseSpellingsTheFirstInByteOrderIsWritten) {
     const std::vector<std::string> names =
         lower_first ? std::vector<std::string>{"Linevet.lst", "LINEvet.LST"}
                     : std::vector<std::string>{"LINEvet.LST", "Linevet.lst"};
-    for (const std::string& name : names) WriteWhole(dir / name, "old " + name);
+    for (const std::string& name : names) WriteWholeFile(dir / name, "old " + name);
     platform::RealFileSystem files(dir.path());
     testing::ReportRig rig(files);
     rig.report.Open(OutputMode::kFile);
     rig.report.WriteText("new", LineEnd::kEndLine);
     rig.channels.CloseAll();
-    EXPECT_EQ(ReadWhole(dir / "LINEvet.LST"), "new\r\n");
-    EXPECT_EQ(ReadWhole(dir / "Linevet.lst"), "old Linevet.lst");
+    EXPECT_EQ(ReadWholeFile(dir / "LINEvet.LST"), "new\r\n");
+    EXPECT_EQ(ReadWholeFile(dir / "Linevet.lst"), "old Linevet.lst");
   }
 }
 
