@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,30 +18,21 @@
 #include "support/in_memory_printer.h"
 #include "support/in_memory_streams.h"
 #include "support/temp_directory.h"
+#include "support/whole_file.h"
 
 namespace linevet::compare {
 namespace {
 
 using testing::Lines;
 
-// examples/ of the source tree this test was built from.
-std::filesystem::path Examples() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::ReadWholeFile;
 
 // Drive C: holding a copy of the demo, its external files under their own spellings in "src".
 class DemoReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::copy(Examples(), dir_.path(), std::filesystem::copy_options::recursive);
-    ASSERT_FALSE(ReadWhole(dir_ / "DEMO.PRG").empty());
+    std::filesystem::copy(LINEVET_EXAMPLES, dir_.path(), std::filesystem::copy_options::recursive);
+    ASSERT_FALSE(ReadWholeFile(dir_ / "DEMO.PRG").empty());
   }
 
   // What the run does once its five answers are in.
@@ -77,7 +66,7 @@ TEST_F(DemoReportTest, AllModeToTheListFile) {
   Compare("ALL", OutputMode::kFile, true);
   const std::string expected = Lines(testing::DemoFileReport());
   EXPECT_EQ(expected.size(), 579u);
-  EXPECT_EQ(ReadWhole(dir_ / "LINEVET.LST"), expected);
+  EXPECT_EQ(ReadWholeFile(dir_ / "LINEVET.LST"), expected);
   EXPECT_EQ(streams_.Written(), "");
 }
 
