@@ -1,6 +1,7 @@
 #include "compare/name_lookup.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "common/text.h"
@@ -122,15 +123,24 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
   if (on_the_way.status.error != FsError::kNone) {
     return {HostChild(directory, component), on_the_way.status.error, -1, on_the_way.status};
   }
-  if (open(HostChild(directory, component), opened)) return opened;
-  if (std::string lower = LowerCase(component); lower != component) {
-    if (open(HostChild(directory, lower), opened)) return opened;
+  const std::string lower = LowerCase(component);
+  const bool short_name = IsShortName(component);
+  FsError trouble = FsError::kNone;
+  const DirectoryTable* table = nullptr;
+  if (auto known = tables_.find(directory); known != tables_.end()) table = &known->second;
+  // Where the directory, once read for a name not found in one case, holds this name in lower
+  // case only, the exact probe would fail.
+  bool exact_tried = false;
+  if (table == nullptr || lower == component || !table->LowerCaseOnly(component)) {
+    if (open(HostChild(directory, component), opened)) return opened;
+    exact_tried = true;
   }
-  if (IsShortName(component)) {
-    FsError trouble = FsError::kNone;
-    const MixedCaseNames& names = MixedCaseNamesOf(directory, trouble);
+  if (lower != component && open(HostChild(directory, lower), opened)) return opened;
+  if (!exact_tried && open(HostChild(directory, component), opened)) return opened;
+  if (short_name) {
+    if (table == nullptr) table = &TableOf(directory, trouble);
     if (trouble != FsError::kNone) return {HostChild(directory, component), trouble, -1, {}};
-    if (auto stored = names.find(UpperCase(component)); stored != names.end()) {
+    if (auto stored = table->mixed.find(UpperCase(component)); stored != table->mixed.end()) {
       for (const std::string& name : stored->second) {
         if (open(HostChild(directory, name), opened)) return opened;
       }
@@ -165,7 +175,7 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
   }
   if (IsShortName(component)) {
     FsError trouble = FsError::kNone;
-    const MixedCaseNames& names = MixedCaseNamesOf(directory, trouble);
+    const MixedCaseNames& names = TableOf(directory, trouble).mixed;
     if (trouble != FsError::kNone) {
       FileStatus failed;
       failed.error = trouble;
@@ -183,31 +193,45 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
   return first ? *first : exact;
 }
 
-const NameLookup::MixedCaseNames& NameLookup::MixedCaseNamesOf(const std::string& directory,
-                                                               FsError& trouble) {
+bool NameLookup::DirectoryTable::LowerCaseOnly(std::string_view upper_case_name) const {
+  const std::uint64_t hash = std::hash<std::string_view>{}(upper_case_name);
+  return std::binary_search(lower.begin(), lower.end(), hash) &&
+         !std::binary_search(upper.begin(), upper.end(), hash);
+}
+
+const NameLookup::DirectoryTable& NameLookup::TableOf(const std::string& directory,
+                                                      FsError& trouble) {
   auto known = tables_.find(directory);
   if (known != tables_.end()) return known->second;
-  MixedCaseNames names;
+  DirectoryTable table;
   FsError read = files_.ForEachName(directory, [&](std::string_view name) {
-    // Names in one case are found by probing; only mixed-case ones need the table.
+    if (!IsShortName(name)) return true;
     bool has_upper =
         std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
-    if (has_upper && has_lower && IsShortName(name)) names[UpperCase(name)].emplace_back(name);
+    if (has_upper && has_lower) {
+      table.mixed[UpperCase(name)].emplace_back(name);
+    } else if (has_lower) {
+      table.lower.push_back(std::hash<std::string_view>{}(UpperCase(name)));
+    } else {
+      table.upper.push_back(std::hash<std::string_view>{}(name));
+    }
     return true;
   });
   // Byte order, so the choice never depends on the order of the directory.
-  for (auto& [upper, spellings] : names) std::sort(spellings.begin(), spellings.end());
+  for (auto& [upper, spellings] : table.mixed) std::sort(spellings.begin(), spellings.end());
+  std::sort(table.upper.begin(), table.upper.end());
+  std::sort(table.lower.begin(), table.lower.end());
   // A directory that cannot be read is not remembered: it may exist by the next lookup. One that
-  // is missing or may not be listed simply has no mixed-case names; trouble with the device or
+  // is missing or may not be listed simply has no names to go by; trouble with the device or
   // another program's lock is the caller's to report.
-  static const MixedCaseNames kNone;
+  static const DirectoryTable kNone;
   if (read != FsError::kNone) {
     if (IsDeviceTrouble(read) || read == FsError::kLockConflict) trouble = read;
     return kNone;
   }
-  return tables_.emplace(directory, std::move(names)).first->second;
+  return tables_.emplace(directory, std::move(table)).first->second;
 }
 
 }  // namespace linevet::compare

@@ -1,6 +1,7 @@
 // Finds the upper-case 8.3 components of a name on drive C: on the host file system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,11 +56,21 @@ class NameLookup {
   // Upper-case spelling -> stored names in byte order, of the mixed-case short names of one
   // directory.
   using MixedCaseNames = std::unordered_map<std::string, std::vector<std::string>>;
+  // What one reading of a directory tells of its short names.
+  struct DirectoryTable {
+    MixedCaseNames mixed;
+    // Sorted hashes of the upper-case form of the names in upper case and of those in lower
+    // case: which one-case spelling to try first. A hash met by chance costs a probe, never a
+    // wrong name, and a name in neither is probed as always.
+    std::vector<std::uint64_t> upper;
+    std::vector<std::uint64_t> lower;
+    bool LowerCaseOnly(std::string_view upper_case_name) const;
+  };
   // What a component must be for the search of its spellings to stop.
   enum class Wanted { kAnything, kRegular, kDirectory };
 
   // trouble: set when the directory could not be read because of the device or a lock.
-  const MixedCaseNames& MixedCaseNamesOf(const std::string& directory, platform::FsError& trouble);
+  const DirectoryTable& TableOf(const std::string& directory, platform::FsError& trouble);
   struct Entry {
     std::string name;
     platform::FileStatus status;
@@ -77,7 +88,9 @@ class NameLookup {
   platform::FileSystem& files_;
   // Read once per directory for the run. A mixed-case name created after its directory was read
   // is not seen; names in one case (the program's own LINEVET.LST among them) are always probed.
-  std::unordered_map<std::string, MixedCaseNames> tables_;
+  // Opens of a name whose directory's table shows it in lower case only try that spelling
+  // first, so a name written in upper case since that reading loses to the lower-case one.
+  std::unordered_map<std::string, DirectoryTable> tables_;
   // Components leading to a directory, joined by "\\" -> its host path. Kept for the run like
   // the tables: a directory found once is not looked for again.
   std::unordered_map<std::string, std::string> directories_;

@@ -170,5 +170,50 @@ TEST(NameLookup, AFailedStatusComesBackWithTheFind) {
   EXPECT_EQ(names.Find({}).status.error, FsError::kNoMedium);
 }
 
+std::vector<std::string> OpenCalls(const InMemoryFileSystem& disk) {
+  std::vector<std::string> calls;
+  for (const std::string& line : disk.AccessLog()) {
+    if (line.starts_with("open-read ")) calls.push_back(line.substr(10));
+  }
+  return calls;
+}
+
+// Once a miss has read a directory, a name it holds in lower case only is opened under that
+// spelling straight away; every other name is probed in the usual order.
+TEST(NameLookup, ADirectoryReadForAMissSparesTheExactProbeOfLowerCaseNames) {
+  InMemoryFileSystem disk;
+  disk.AddFile("/c/src/calc.prg", "");
+  disk.AddFile("/c/src/both.prg", "lower");
+  disk.AddFile("/c/src/BOTH.PRG", "upper");
+  disk.AddFile("/c/src/UP.PRG", "");
+  disk.AddDirectory("/c/src/dir.prg");
+  disk.AddFile("/c/src/Dir.Prg", "");
+  NameLookup names(disk);
+  auto open = [&](const char* name) {
+    disk.ClearAccessLog();
+    NameLookup::Opened opened = names.OpenRegular({"SRC", name});
+    if (opened.handle >= 0) disk.Close(opened.handle);
+    return opened;
+  };
+
+  EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/calc.prg");
+  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/CALC.PRG", "/c/src/calc.prg"}));
+  EXPECT_EQ(open("NONE.PRG").error, FsError::kNotFound);
+  EXPECT_EQ(disk.Calls(Operation::kList), 1);
+
+  EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/calc.prg");
+  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/calc.prg"}));
+  EXPECT_EQ(open("BOTH.PRG").host_path, "/c/src/BOTH.PRG") << "the exact spelling wins";
+  EXPECT_EQ(open("UP.PRG").host_path, "/c/src/UP.PRG");
+  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/UP.PRG"}));
+  // A lower-case directory still hides nothing.
+  EXPECT_EQ(open("DIR.PRG").host_path, "/c/src/Dir.Prg");
+  // Removed since the reading: the other spellings are still tried.
+  disk.Remove("/c/src/calc.prg");
+  disk.AddFile("/c/src/CALC.PRG", "");
+  EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/CALC.PRG");
+  EXPECT_EQ(disk.Calls(Operation::kList), 1) << "read once for the run";
+}
+
 }  // namespace
 }  // namespace linevet::compare
