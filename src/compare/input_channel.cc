@@ -126,8 +126,10 @@ void InputChannel::ReadLine(Text& line) { Gather(line, false); }
 void InputChannel::ReadLineWithoutLeadingBlanks(Text& line) { Gather(line, true); }
 
 void InputChannel::Gather(Text& line, bool drop_leading_blanks) {
-  if (!NextByte()) Raise(kInputPastEndOfFile);
-  PushBack();
+  if (!HasByteInBuffer()) {
+    if (!NextByte()) Raise(kInputPastEndOfFile);
+    PushBack();
+  }
   line.clear();
   std::size_t dropped = 0;  // leading blanks not kept, which still take text space
   bool after_line_feed = false;
@@ -163,13 +165,17 @@ void InputChannel::Gather(Text& line, bool drop_leading_blanks) {
       if (line.size() + dropped >= kJoinLimit) Raise(kOutOfStringSpace);
       continue;
     }
-    if (std::optional<char> next = NextByte(); next && *next != '\n') PushBack();
+    if (HasByteInBuffer()) {
+      if (buffer_[position_] == '\n') ++position_;
+    } else if (std::optional<char> next = NextByte(); next && *next != '\n') {
+      PushBack();
+    }
     break;
   }
   if (line.size() + dropped > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
 }
 
-bool InputChannel::AtEnd() {
+bool InputChannel::AtEndPastBuffer() {
   if (!NextByte()) return true;
   PushBack();
   return false;

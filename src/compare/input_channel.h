@@ -45,10 +45,15 @@ class InputChannel : public Channel {
   // The same without the line's leading blanks, which still count toward the text space.
   void ReadLineWithoutLeadingBlanks(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
-  bool AtEnd();
+  bool AtEnd() { return !HasByteInBuffer() && AtEndPastBuffer(); }
 
  private:
   void Gather(Text& line, bool drop_leading_blanks);
+  // An undelivered byte other than 0x1A is in the buffer: the common case, decided inline.
+  bool HasByteInBuffer() const {
+    return !at_end_ && position_ < count_ && buffer_[position_] != '\x1A';
+  }
+  bool AtEndPastBuffer();
   // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
   // at the end (a 0x1A left in place is not looked at here).
   bool FillBuffer();
