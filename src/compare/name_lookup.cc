@@ -193,8 +193,12 @@ NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std:
   return first ? *first : exact;
 }
 
+std::uint32_t NameLookup::DirectoryTable::HashOf(std::string_view upper_case_name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name));
+}
+
 bool NameLookup::DirectoryTable::LowerCaseOnly(std::string_view upper_case_name) const {
-  const std::uint64_t hash = std::hash<std::string_view>{}(upper_case_name);
+  const std::uint32_t hash = HashOf(upper_case_name);
   return std::binary_search(lower.begin(), lower.end(), hash) &&
          !std::binary_search(upper.begin(), upper.end(), hash);
 }
@@ -213,9 +217,9 @@ const NameLookup::DirectoryTable& NameLookup::TableOf(const std::string& directo
     if (has_upper && has_lower) {
       table.mixed[UpperCase(name)].emplace_back(name);
     } else if (has_lower) {
-      table.lower.push_back(std::hash<std::string_view>{}(UpperCase(name)));
+      table.lower.push_back(DirectoryTable::HashOf(UpperCase(name)));
     } else {
-      table.upper.push_back(std::hash<std::string_view>{}(name));
+      table.upper.push_back(DirectoryTable::HashOf(name));
     }
     return true;
   });

@@ -62,9 +62,11 @@ class NameLookup {
     // Sorted hashes of the upper-case form of the names in upper case and of those in lower
     // case: which one-case spelling to try first. A hash met by chance costs a probe, never a
     // wrong name, and a name in neither is probed as always.
-    std::vector<std::uint64_t> upper;
-    std::vector<std::uint64_t> lower;
+    std::vector<std::uint32_t> upper;
+    std::vector<std::uint32_t> lower;
     bool LowerCaseOnly(std::string_view upper_case_name) const;
+    // 32 bits: half the memory of a full hash for a directory of many files.
+    static std::uint32_t HashOf(std::string_view upper_case_name);
   };
   // What a component must be for the search of its spellings to stop.
   enum class Wanted { kAnything, kRegular, kDirectory };
