@@ -41,11 +41,6 @@ struct FileStatus {
 
 using FileHandle = int;
 
-struct OpenResult {
-  FsError error = FsError::kNone;
-  FileHandle handle = -1;
-};
-
 // A regular file open for reading, not yet locked; for anything else the handle is -1 and the
 // status says what was found.
 struct OpenedForReading {
@@ -84,36 +79,14 @@ class FileSystem {
   virtual FsError ForEachName(const std::string& directory,
                               const std::function<bool(std::string_view name)>& visit) = 0;
 
-  // Opens a regular file for reading and takes a shared record lock on it; never blocks (a FIFO
-  // gives kNotRegular).
-  virtual OpenResult OpenForReading(const std::string& path) = 0;
-
   // Opens what the path names for reading without blocking and without a lock, and reads its
   // status from the handle, so the open itself is the test of existence; anything but a regular
   // file is closed again at once. A missing name gives kNotFound even when a directory on the
   // way is missing; kPathNotFound when something on the way is not a directory.
-  virtual OpenedForReading OpenToRead(const std::string& path) {
-    OpenedForReading opened;
-    opened.status = Status(path);
-    if (opened.status.kind != FileKind::kRegular) {
-      opened.error =
-          opened.status.kind == FileKind::kMissing ? FsError::kNotFound : FsError::kNotRegular;
-      return opened;
-    }
-    OpenResult result = OpenForReading(path);
-    opened.error = result.error;
-    opened.handle = result.handle;
-    return opened;
-  }
-  // Takes the shared record lock of a reader on a handle from OpenToRead.
-  virtual FsError LockForReading(FileHandle) { return FsError::kNone; }
-
-  // Creates an empty regular file (which must not exist) with normal permissions, and closes it.
-  virtual FsError CreateFile(const std::string& path) = 0;
-
-  // Opens an existing regular file for writing without changing it and takes an exclusive record
-  // lock on it.
-  virtual OpenResult OpenForWriting(const std::string& path) = 0;
+  virtual OpenedForReading OpenToRead(const std::string& path) = 0;
+  // Takes the shared record lock of a reader on a handle from OpenToRead; kLockConflict when
+  // another open holds an exclusive lock on the file.
+  virtual FsError LockForReading(FileHandle handle) = 0;
 
   // Opens a regular file with no other name for writing, without following a symbolic link and
   // without changing it; when the name is free, creates the file empty, readable and writable by
@@ -127,7 +100,8 @@ class FileSystem {
   // Closes a handle whose OpenOrCreateForWriting created the file, and removes the file while
   // path still names it: a failed open leaves nothing of its own making.
   virtual void DiscardCreated(FileHandle handle, const std::string& path) = 0;
-  // The file standard output writes to; kind kMissing when it is not a file (a terminal, a pipe).
+  // The file standard output writes to; a kind other than kRegular when it is not a regular file
+  // (a terminal, a pipe).
   virtual FileStatus StandardOutputStatus() = 0;
 
   virtual FileStatus StatusOf(FileHandle handle) = 0;

@@ -58,8 +58,7 @@ FsError OpenError(const std::string& path, int error_number) {
   return ErrorFromErrno(error_number);
 }
 
-// Opens without blocking (a FIFO or device never waits), refuses anything but a regular file,
-// then locks the whole file for this open file description.
+// Locks the whole file for the handle's open file description, never waiting.
 FsError Lock(int fd, short lock_type) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
@@ -70,40 +69,6 @@ FsError Lock(int fd, short lock_type) {
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return FsError::kNone;
   if (errno == EAGAIN || errno == EACCES) return FsError::kLockConflict;
   return ErrorFromErrno(errno);
-}
-
-OpenResult OpenLocked(const std::string& path, int flags, short lock_type) {
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {OpenError(path, errno), -1};
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    FsError error = ErrorFromErrno(errno);
-    close(fd);
-    return {error, -1};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return {FsError::kNotRegular, -1};
-  }
-  int status_flags = fcntl(fd, F_GETFL);
-  if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0) {
-    FsError error = ErrorFromErrno(errno);
-    close(fd);
-    return {error, -1};
-  }
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = lock_type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  if (fcntl(fd, F_OFD_SETLK, &lock) < 0) {
-    int error_number = errno;
-    close(fd);
-    if (error_number == EAGAIN || error_number == EACCES) return {FsError::kLockConflict, -1};
-    return {ErrorFromErrno(error_number), -1};
-  }
-  return {FsError::kNone, fd};
 }
 
 }  // namespace
@@ -182,10 +147,6 @@ FsError RealFileSystem::ForEachName(const std::string& directory,
   }
 }
 
-OpenResult RealFileSystem::OpenForReading(const std::string& path) {
-  return OpenLocked(path, O_RDONLY, F_RDLCK);
-}
-
 OpenedForReading RealFileSystem::OpenToRead(const std::string& path) {
   OpenedForReading opened;
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -226,17 +187,6 @@ OpenedForReading RealFileSystem::OpenToRead(const std::string& path) {
 }
 
 FsError RealFileSystem::LockForReading(FileHandle handle) { return Lock(handle, F_RDLCK); }
-
-FsError RealFileSystem::CreateFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return OpenError(path, errno);
-  if (close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno);
-  return FsError::kNone;
-}
-
-OpenResult RealFileSystem::OpenForWriting(const std::string& path) {
-  return OpenLocked(path, O_WRONLY, F_WRLCK);
-}
 
 namespace {
 
@@ -302,14 +252,7 @@ WriteOpenResult RealFileSystem::OpenOrCreateForWriting(const std::string& path) 
 }
 
 FsError RealFileSystem::LockForWriting(FileHandle handle, const std::string& path) {
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(handle, F_OFD_SETLK, &lock) < 0) {
-    if (errno == EAGAIN || errno == EACCES) return FsError::kLockConflict;
-    return ErrorFromErrno(errno);
-  }
+  if (FsError error = Lock(handle, F_WRLCK); error != FsError::kNone) return error;
   // The run that created the name gave it up between our open and our lock: what is held is no
   // longer the list file.
   if (!SameFile(handle, path)) return FsError::kLockConflict;

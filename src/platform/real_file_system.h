@@ -21,11 +21,8 @@ class RealFileSystem : public FileSystem {
   FileStatus Status(const std::string& path) override;
   FsError ForEachName(const std::string& directory,
                       const std::function<bool(std::string_view name)>& visit) override;
-  OpenResult OpenForReading(const std::string& path) override;
   OpenedForReading OpenToRead(const std::string& path) override;
   FsError LockForReading(FileHandle handle) override;
-  FsError CreateFile(const std::string& path) override;
-  OpenResult OpenForWriting(const std::string& path) override;
   WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
   FsError LockForWriting(FileHandle handle, const std::string& path) override;
   void DiscardCreated(FileHandle handle, const std::string& path) override;

@@ -259,8 +259,9 @@ TEST(OpenInput, AFileOpenForOutputIsToldBeforeItsLockConflicts) {
   for (bool tested_first : {false, true}) {
     Files files;
     files.disk.AddFile("/c/LIST.LST", "");
-    platform::OpenResult writer = files.disk.OpenForWriting("/c/LIST.LST");
+    platform::WriteOpenResult writer = files.disk.OpenOrCreateForWriting("/c/LIST.LST");
     ASSERT_EQ(writer.error, FsError::kNone);
+    ASSERT_EQ(files.disk.LockForWriting(writer.handle, "/c/LIST.LST"), FsError::kNone);
     platform::FileStatus list = files.disk.StatusOf(writer.handle);
     files.channels.Bind(3,
                         std::make_unique<FakeOutputChannel>(FileIdentity{list.device, list.inode}));

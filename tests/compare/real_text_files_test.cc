@@ -134,7 +134,8 @@ TEST_F(RealTextFiles, AFifoIsAClearErrorAndNeverBlocks) {
   EXPECT_EQ(text_.FirstMatchingFile("PIPE.PRG"), "");
   EXPECT_EQ(text_.FirstMatchingFile("PIPE.*"), "");
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
-  EXPECT_EQ(files_.OpenForWriting(temp_ / "PIPE.PRG").error, platform::FsError::kNotRegular);
+  EXPECT_EQ(files_.OpenOrCreateForWriting(temp_ / "PIPE.PRG").error,
+            platform::FsError::kNotRegular);
 }
 
 TEST_F(RealTextFiles, AShortWriteComesBackAsAShortCount) {

@@ -28,12 +28,13 @@ class NoFileSystem : public platform::FileSystem {
                                 const std::function<bool(std::string_view)>&) override {
     return platform::FsError::kOther;
   }
-  platform::OpenResult OpenForReading(const std::string&) override {
-    return {platform::FsError::kOther};
+  platform::OpenedForReading OpenToRead(const std::string&) override {
+    platform::OpenedForReading refused;
+    refused.error = platform::FsError::kOther;
+    return refused;
   }
-  platform::FsError CreateFile(const std::string&) override { return platform::FsError::kOther; }
-  platform::OpenResult OpenForWriting(const std::string&) override {
-    return {platform::FsError::kOther};
+  platform::FsError LockForReading(platform::FileHandle) override {
+    return platform::FsError::kOther;
   }
   platform::WriteOpenResult OpenOrCreateForWriting(const std::string&) override {
     return {platform::FsError::kOther};

@@ -1,12 +1,17 @@
-// The same cases against the real and the in-memory file system, so the two cannot drift.
+// The same cases against the real and the in-memory file system, so the two cannot drift; the
+// calls are those the program makes, in the order it makes them.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +35,17 @@ class World {
   virtual void AddDirectory(const std::string& path) = 0;
   virtual void AddFifo(const std::string& path) = 0;
   virtual void Remove(const std::string& path) = 0;
+  // A record lock that no handle of the file system under test holds.
+  virtual void LockElsewhere(const std::string& path, bool exclusive) = 0;
+  virtual void UnlockElsewhere() = 0;
+  // What StandardOutputStatus says while standard output writes to the file (empty: a pipe).
+  virtual FileStatus StandardOutputStatusWritingTo(const std::string& path) = 0;
   std::string At(const std::string& path) { return files().RootDirectory() + "/" + path; }
 };
 
 class RealWorld : public World {
  public:
+  ~RealWorld() override { UnlockElsewhere(); }
   FileSystem& files() override { return files_; }
   void AddFile(const std::string& path, const std::string& bytes, bool writable) override {
     temp_.Write(path, bytes);
@@ -45,10 +56,48 @@ class RealWorld : public World {
   }
   void AddFifo(const std::string& path) override { mkfifo((temp_ / path).c_str(), 0644); }
   void Remove(const std::string& path) override { std::filesystem::remove_all(temp_ / path); }
+  // Another open file description is what the kernel sees of another process's lock.
+  void LockElsewhere(const std::string& path, bool exclusive) override {
+    int fd = open((temp_ / path).c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    lock_fds_.push_back(fd);
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0) << path;
+  }
+  void UnlockElsewhere() override {
+    for (int fd : lock_fds_) close(fd);
+    lock_fds_.clear();
+  }
+  FileStatus StandardOutputStatusWritingTo(const std::string& path) override {
+    int target = -1;
+    int unused = -1;
+    if (path.empty()) {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0) return {};
+      target = ends[1];
+      unused = ends[0];
+    } else {
+      target = open((temp_ / path).c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    dup2(target, STDOUT_FILENO);
+    FileStatus status = files_.StandardOutputStatus();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(target);
+    if (unused >= 0) close(unused);
+    return status;
+  }
 
  private:
   TempDirectory temp_;
   RealFileSystem files_{temp_.path()};
+  std::vector<int> lock_fds_;
 };
 
 class MemoryWorld : public World {
@@ -60,9 +109,36 @@ class MemoryWorld : public World {
   void AddDirectory(const std::string& path) override { files_.AddDirectory(At(path)); }
   void AddFifo(const std::string& path) override { files_.AddOther(At(path)); }
   void Remove(const std::string& path) override { files_.Remove(At(path)); }
+  void LockElsewhere(const std::string& path, bool exclusive) override {
+    files_.LockByOtherProcess(At(path), exclusive);
+    locked_.push_back(At(path));
+  }
+  void UnlockElsewhere() override {
+    for (const std::string& path : locked_) files_.UnlockByOtherProcess(path);
+    locked_.clear();
+  }
+  FileStatus StandardOutputStatusWritingTo(const std::string& path) override {
+    files_.SetStandardOutput(path.empty() ? "" : At(path));
+    FileStatus status = files_.StandardOutputStatus();
+    files_.SetStandardOutput("");
+    return status;
+  }
 
  private:
   InMemoryFileSystem files_;
+  std::vector<std::string> locked_;
+};
+
+// The umask of this process for one test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
 };
 
 using WorldFactory = std::function<std::unique_ptr<World>()>;
@@ -83,6 +159,52 @@ class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
       bytes.append(buffer, result.bytes);
     }
   }
+  // Opened and locked as the program opens an input; -1 when either step fails.
+  FileHandle OpenInput(const std::string& path) {
+    OpenedForReading opened = fs().OpenToRead(path);
+    EXPECT_EQ(opened.error, FsError::kNone) << path;
+    if (opened.error != FsError::kNone) return -1;
+    FsError locked = fs().LockForReading(opened.handle);
+    EXPECT_EQ(locked, FsError::kNone) << path;
+    if (locked == FsError::kNone) return opened.handle;
+    fs().Close(opened.handle);
+    return -1;
+  }
+  // The whole file, read as an input.
+  std::string ReadAll(const std::string& path) {
+    FileHandle handle = OpenInput(path);
+    if (handle < 0) return "<not opened>";
+    std::string bytes = ReadRest(handle);
+    fs().Close(handle);
+    return bytes;
+  }
+  // Opened and locked as the program opens the list file; -1 when either step fails.
+  FileHandle OpenOutput(const std::string& path) {
+    WriteOpenResult opened = fs().OpenOrCreateForWriting(path);
+    EXPECT_EQ(opened.error, FsError::kNone) << path;
+    if (opened.error != FsError::kNone) return -1;
+    FsError locked = fs().LockForWriting(opened.handle, path);
+    EXPECT_EQ(locked, FsError::kNone) << path;
+    if (locked == FsError::kNone) return opened.handle;
+    fs().Close(opened.handle);
+    return -1;
+  }
+  // The lock a second open of the path gets, the open itself being expected to succeed.
+  FsError SecondReadLock(const std::string& path) {
+    OpenedForReading opened = fs().OpenToRead(path);
+    if (opened.error != FsError::kNone) return opened.error;
+    FsError locked = fs().LockForReading(opened.handle);
+    fs().Close(opened.handle);
+    return locked;
+  }
+  FsError SecondWriteLock(const std::string& path) {
+    WriteOpenResult opened = fs().OpenOrCreateForWriting(path);
+    if (opened.error != FsError::kNone) return opened.error;
+    EXPECT_FALSE(opened.created) << path;
+    FsError locked = fs().LockForWriting(opened.handle, path);
+    fs().Close(opened.handle);
+    return locked;
+  }
   std::unique_ptr<World> world_;
 };
 
@@ -101,31 +223,22 @@ TEST_P(FileSystemContract, StatusKindsAndIdentity) {
   EXPECT_EQ(missing.error, FsError::kNone);
   EXPECT_EQ(fs().QuerySpace(fs().RootDirectory()), FsError::kNone);
 
-  OpenResult opened = fs().OpenForReading(world_->At("A.PRG"));
-  ASSERT_EQ(opened.error, FsError::kNone);
-  FileStatus by_handle = fs().StatusOf(opened.handle);
   FileStatus by_path = fs().Status(world_->At("A.PRG"));
-  EXPECT_EQ(by_handle.device, by_path.device);
-  EXPECT_EQ(by_handle.inode, by_path.inode);
   EXPECT_NE(by_path.inode, fs().Status(world_->At("RO.PRG")).inode);
-  EXPECT_EQ(fs().Close(opened.handle), FsError::kNone);
-}
+  FileHandle reader = OpenInput(world_->At("A.PRG"));
+  ASSERT_GE(reader, 0);
+  FileStatus by_reader = fs().StatusOf(reader);
+  EXPECT_EQ(by_reader.device, by_path.device);
+  EXPECT_EQ(by_reader.inode, by_path.inode);
+  EXPECT_EQ(by_reader.size, 3u);
+  EXPECT_EQ(fs().Close(reader), FsError::kNone);
 
-TEST_P(FileSystemContract, OpenRefusals) {
-  world_->AddDirectory("SRC");
-  world_->AddFile("A.PRG", "");
-  world_->AddFifo("PIPE");
-  struct Case {
-    std::string path;
-    FsError error;
-  };
-  for (const Case& c :
-       {Case{"SRC/NONE.PRG", FsError::kNotFound}, Case{"NODIR/NONE.PRG", FsError::kPathNotFound},
-        Case{"A.PRG/X", FsError::kPathNotFound}, Case{"SRC", FsError::kNotRegular},
-        Case{"PIPE", FsError::kNotRegular}}) {
-    EXPECT_EQ(fs().OpenForReading(world_->At(c.path)).error, c.error) << "read " << c.path;
-    EXPECT_EQ(fs().OpenForWriting(world_->At(c.path)).error, c.error) << "write " << c.path;
-  }
+  WriteOpenResult writer = fs().OpenOrCreateForWriting(world_->At("A.PRG"));
+  ASSERT_EQ(writer.error, FsError::kNone);
+  FileStatus by_writer = fs().StatusOf(writer.handle);
+  EXPECT_EQ(by_writer.device, by_path.device);
+  EXPECT_EQ(by_writer.inode, by_path.inode);
+  EXPECT_EQ(fs().Close(writer.handle), FsError::kNone);
 }
 
 TEST_P(FileSystemContract, OpenToReadTestsExistenceAndLocksAfterwards) {
@@ -137,6 +250,7 @@ TEST_P(FileSystemContract, OpenToReadTestsExistenceAndLocksAfterwards) {
     FsError error;
     FileKind kind;
   };
+  // A FIFO with no writer would hold a blocking open for good.
   for (const Case& c : {Case{"SRC/NONE.PRG", FsError::kNotFound, FileKind::kMissing},
                         Case{"NODIR/NONE.PRG", FsError::kNotFound, FileKind::kMissing},
                         Case{"A.PRG/X", FsError::kPathNotFound, FileKind::kMissing},
@@ -154,75 +268,195 @@ TEST_P(FileSystemContract, OpenToReadTestsExistenceAndLocksAfterwards) {
   EXPECT_EQ(opened.status.size, 3u);
   EXPECT_EQ(opened.status.inode, fs().Status(world_->At("A.PRG")).inode);
   // Not locked until asked: a writer may still come in, and then the lock conflicts.
-  OpenResult writer = fs().OpenForWriting(world_->At("A.PRG"));
-  ASSERT_EQ(writer.error, FsError::kNone);
+  FileHandle writer = OpenOutput(world_->At("A.PRG"));
+  ASSERT_GE(writer, 0);
   EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kLockConflict);
-  fs().Close(writer.handle);
+  fs().Close(writer);
   EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kNone);
-  EXPECT_EQ(fs().OpenForWriting(world_->At("A.PRG")).error, FsError::kLockConflict);
+  EXPECT_EQ(SecondWriteLock(world_->At("A.PRG")), FsError::kLockConflict);
   EXPECT_EQ(ReadRest(opened.handle), "abc");
   fs().Close(opened.handle);
 }
 
 TEST_P(FileSystemContract, ReadsIndependentlyAndAfterRemoval) {
   world_->AddFile("A.PRG", "0123456789abcdef");
-  OpenResult first = fs().OpenForReading(world_->At("A.PRG"));
-  OpenResult second = fs().OpenForReading(world_->At("A.PRG"));
-  ASSERT_EQ(first.error, FsError::kNone);
-  ASSERT_EQ(second.error, FsError::kNone);
+  // Readers share the file.
+  FileHandle first = OpenInput(world_->At("A.PRG"));
+  FileHandle second = OpenInput(world_->At("A.PRG"));
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
   char buffer[4];
-  EXPECT_EQ(fs().Read(first.handle, buffer, 4).bytes, 4u);
+  EXPECT_EQ(fs().Read(first, buffer, 4).bytes, 4u);
   world_->Remove("A.PRG");
-  EXPECT_EQ(ReadRest(second.handle), "0123456789abcdef");
-  EXPECT_EQ(ReadRest(first.handle), "456789abcdef");
-  fs().Close(first.handle);
-  fs().Close(second.handle);
+  EXPECT_EQ(ReadRest(second), "0123456789abcdef");
+  EXPECT_EQ(ReadRest(first), "456789abcdef");
+  fs().Close(first);
+  fs().Close(second);
 }
 
+// Locks belong to open file descriptions: two opens in one process conflict as two processes do.
 TEST_P(FileSystemContract, LocksOfOpenFileDescriptionsConflict) {
   world_->AddFile("A.PRG", "x");
   std::string path = world_->At("A.PRG");
-  OpenResult reader = fs().OpenForReading(path);
-  ASSERT_EQ(reader.error, FsError::kNone);
-  EXPECT_EQ(fs().OpenForWriting(path).error, FsError::kLockConflict);
-  fs().Close(reader.handle);
-  OpenResult writer = fs().OpenForWriting(path);
-  ASSERT_EQ(writer.error, FsError::kNone);
-  EXPECT_EQ(fs().OpenForReading(path).error, FsError::kLockConflict);
-  EXPECT_EQ(fs().OpenForWriting(path).error, FsError::kLockConflict);
-  fs().Close(writer.handle);
-  OpenResult again = fs().OpenForReading(path);
-  EXPECT_EQ(again.error, FsError::kNone);
-  fs().Close(again.handle);
+  FileHandle reader = OpenInput(path);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(SecondReadLock(path), FsError::kNone);
+  EXPECT_EQ(SecondWriteLock(path), FsError::kLockConflict);
+  fs().Close(reader);
+
+  FileHandle writer = OpenOutput(path);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(SecondReadLock(path), FsError::kLockConflict);
+  EXPECT_EQ(SecondWriteLock(path), FsError::kLockConflict);
+  fs().Close(writer);
+  EXPECT_EQ(SecondReadLock(path), FsError::kNone);
+  EXPECT_EQ(SecondWriteLock(path), FsError::kNone);
+  EXPECT_EQ(ReadAll(path), "x");
+}
+
+TEST_P(FileSystemContract, LocksHeldElsewhereConflict) {
+  world_->AddFile("A.PRG", "x");
+  std::string path = world_->At("A.PRG");
+  world_->LockElsewhere("A.PRG", false);
+  EXPECT_EQ(SecondReadLock(path), FsError::kNone);
+  EXPECT_EQ(SecondWriteLock(path), FsError::kLockConflict);
+  world_->UnlockElsewhere();
+  world_->LockElsewhere("A.PRG", true);
+  EXPECT_EQ(SecondReadLock(path), FsError::kLockConflict);
+  EXPECT_EQ(SecondWriteLock(path), FsError::kLockConflict);
+  world_->UnlockElsewhere();
+  EXPECT_EQ(SecondWriteLock(path), FsError::kNone);
+  EXPECT_EQ(ReadAll(path), "x");
+}
+
+TEST_P(FileSystemContract, OpenForWritingRefusesWhatIsNoRegularFile) {
+  world_->AddDirectory("SRC");
+  world_->AddFile("A.PRG", "abc");
+  world_->AddFifo("PIPE");
+  struct Case {
+    std::string path;
+    FsError error;
+    FileKind kind;  // what the name is afterwards
+  };
+  // The FIFO has no reader, which a blocking open would wait for.
+  for (const Case& c : {Case{"NODIR/NONE.PRG", FsError::kPathNotFound, FileKind::kMissing},
+                        Case{"A.PRG/X", FsError::kPathNotFound, FileKind::kMissing},
+                        Case{"SRC", FsError::kNotRegular, FileKind::kDirectory},
+                        Case{"PIPE", FsError::kNotRegular, FileKind::kOther}}) {
+    WriteOpenResult opened = fs().OpenOrCreateForWriting(world_->At(c.path));
+    EXPECT_EQ(opened.error, c.error) << c.path;
+    EXPECT_EQ(opened.handle, -1) << c.path;
+    EXPECT_FALSE(opened.created) << c.path;
+    EXPECT_EQ(fs().Status(world_->At(c.path)).kind, c.kind) << c.path;
+  }
+  EXPECT_EQ(ReadAll(world_->At("A.PRG")), "abc");
 }
 
 TEST_P(FileSystemContract, CreateWriteTruncate) {
   std::string path = world_->At("LIST.LST");
-  EXPECT_EQ(fs().CreateFile(path), FsError::kNone);
-  EXPECT_NE(fs().CreateFile(path), FsError::kNone);  // must not exist yet
-  EXPECT_EQ(fs().CreateFile(world_->At("NODIR/LIST.LST")), FsError::kPathNotFound);
-  EXPECT_EQ(fs().Status(path).kind, FileKind::kRegular);
+  {
+    // Even a umask that takes everything away leaves the owner a file to write and read back.
+    ScopedUmask no_permissions(0777);
+    WriteOpenResult created = fs().OpenOrCreateForWriting(path);
+    ASSERT_EQ(created.error, FsError::kNone);
+    EXPECT_TRUE(created.created);
+    FileStatus status = fs().Status(path);
+    EXPECT_EQ(status.kind, FileKind::kRegular);
+    EXPECT_EQ(status.size, 0u);
+    EXPECT_TRUE(status.owner_writable);
+    EXPECT_TRUE(fs().StatusOf(created.handle).owner_writable);
+    ASSERT_EQ(fs().LockForWriting(created.handle, path), FsError::kNone);
+    EXPECT_EQ(fs().Write(created.handle, "hello", 5).bytes, 5u);
+    EXPECT_EQ(fs().Close(created.handle), FsError::kNone);
+  }
+  EXPECT_EQ(ReadAll(path), "hello");
 
-  OpenResult writer = fs().OpenForWriting(path);
-  ASSERT_EQ(writer.error, FsError::kNone);
-  EXPECT_EQ(fs().Write(writer.handle, "hello", 5).bytes, 5u);
-  fs().Close(writer.handle);
-  writer = fs().OpenForWriting(path);  // opening keeps what is there
-  ASSERT_EQ(writer.error, FsError::kNone);
-  EXPECT_EQ(fs().Write(writer.handle, "J", 1).bytes, 1u);
-  fs().Close(writer.handle);
-  OpenResult reader = fs().OpenForReading(path);
-  EXPECT_EQ(ReadRest(reader.handle), "Jello");
-  fs().Close(reader.handle);
+  // An existing name is opened, not made again, and opening keeps what is there.
+  WriteOpenResult existing = fs().OpenOrCreateForWriting(path);
+  ASSERT_EQ(existing.error, FsError::kNone);
+  EXPECT_FALSE(existing.created);
+  ASSERT_EQ(fs().LockForWriting(existing.handle, path), FsError::kNone);
+  EXPECT_EQ(fs().Write(existing.handle, "J", 1).bytes, 1u);
+  fs().Close(existing.handle);
+  EXPECT_EQ(ReadAll(path), "Jello");
 
-  writer = fs().OpenForWriting(path);
-  EXPECT_EQ(fs().Write(writer.handle, "abc", 3).bytes, 3u);
-  EXPECT_EQ(fs().TruncateToZero(writer.handle), FsError::kNone);
-  EXPECT_EQ(fs().Write(writer.handle, "xy", 2).bytes, 2u);
-  fs().Close(writer.handle);
-  reader = fs().OpenForReading(path);
-  EXPECT_EQ(ReadRest(reader.handle), "xy");
-  fs().Close(reader.handle);
+  FileHandle writer = OpenOutput(path);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(fs().Write(writer, "abc", 3).bytes, 3u);
+  EXPECT_EQ(fs().TruncateToZero(writer), FsError::kNone);
+  EXPECT_EQ(fs().Write(writer, "xy", 2).bytes, 2u);
+  fs().Close(writer);
+  EXPECT_EQ(ReadAll(path), "xy");
+}
+
+TEST_P(FileSystemContract, DiscardCreatedRemovesOnlyWhatItMade) {
+  std::string path = world_->At("LIST.LST");
+  WriteOpenResult created = fs().OpenOrCreateForWriting(path);
+  ASSERT_EQ(created.error, FsError::kNone);
+  ASSERT_TRUE(created.created);
+  fs().DiscardCreated(created.handle, path);
+  EXPECT_EQ(fs().Status(path).kind, FileKind::kMissing);
+
+  // Another file under the name since: it stays.
+  created = fs().OpenOrCreateForWriting(path);
+  ASSERT_EQ(created.error, FsError::kNone);
+  ASSERT_TRUE(created.created);
+  world_->Remove("LIST.LST");
+  world_->AddFile("LIST.LST", "another run's");
+  fs().DiscardCreated(created.handle, path);
+  EXPECT_EQ(ReadAll(path), "another run's");
+}
+
+// The file held is no longer the one the name gives: someone else's now.
+TEST_P(FileSystemContract, LockForWritingRefusesAFileTheNameNoLongerGives) {
+  std::string path = world_->At("LIST.LST");
+  WriteOpenResult created = fs().OpenOrCreateForWriting(path);
+  ASSERT_EQ(created.error, FsError::kNone);
+  world_->Remove("LIST.LST");
+  EXPECT_EQ(fs().LockForWriting(created.handle, path), FsError::kLockConflict);
+  fs().Close(created.handle);
+
+  world_->AddFile("LIST.LST", "old");
+  WriteOpenResult existing = fs().OpenOrCreateForWriting(path);
+  ASSERT_EQ(existing.error, FsError::kNone);
+  world_->Remove("LIST.LST");
+  world_->AddFile("LIST.LST", "new");
+  EXPECT_EQ(fs().LockForWriting(existing.handle, path), FsError::kLockConflict);
+  fs().Close(existing.handle);
+  EXPECT_EQ(ReadAll(path), "new");
+}
+
+TEST_P(FileSystemContract, AReadOnlyFileIsReadAndNeverWritten) {
+  world_->AddFile("RO.PRG", "abc", false);
+  std::string path = world_->At("RO.PRG");
+  FileHandle reader = OpenInput(path);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(fs().StatusOf(reader).owner_writable);
+  EXPECT_EQ(ReadRest(reader), "abc");
+  fs().Close(reader);
+
+  // Refused at the open, or (with the rights to open it anyway) known as read-only by the handle,
+  // which is what the list file checks before it locks or cuts.
+  WriteOpenResult opened = fs().OpenOrCreateForWriting(path);
+  if (opened.error == FsError::kNone) {
+    EXPECT_FALSE(opened.created);
+    EXPECT_FALSE(fs().StatusOf(opened.handle).owner_writable);
+    fs().Close(opened.handle);
+  } else {
+    EXPECT_EQ(opened.error, FsError::kAccessDenied);
+    EXPECT_EQ(opened.handle, -1);
+  }
+  EXPECT_EQ(ReadAll(path), "abc");
+}
+
+TEST_P(FileSystemContract, StandardOutputIsKnownByIdentityOnlyWhenItIsAFile) {
+  world_->AddFile("OUT.TXT", "");
+  FileStatus file = world_->StandardOutputStatusWritingTo("OUT.TXT");
+  FileStatus named = fs().Status(world_->At("OUT.TXT"));
+  EXPECT_EQ(file.kind, FileKind::kRegular);
+  EXPECT_EQ(file.device, named.device);
+  EXPECT_EQ(file.inode, named.inode);
+  EXPECT_NE(world_->StandardOutputStatusWritingTo("").kind, FileKind::kRegular);
 }
 
 TEST_P(FileSystemContract, HandsOverNamesOneAtATimeUntilToldToStop) {
@@ -253,6 +487,48 @@ INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract,
                          ::testing::Values([] { return std::unique_ptr<World>(new RealWorld); },
                                            [] { return std::unique_ptr<World>(new MemoryWorld); }),
                          [](const auto& info) { return info.index == 0 ? "Real" : "InMemory"; });
+
+// The list file's name may only ever reach a file of its own: the in-memory file system has no
+// links, so these hold for the real one alone.
+TEST(RealFileSystemWriting, RefusesLinksWithoutTouchingWhatTheyReach) {
+  TempDirectory temp;
+  RealFileSystem files(temp.path());
+  temp.Write("SUB/OTHER.TXT", "other data");
+  temp.Write("SHARED.TXT", "shared data");
+  ASSERT_EQ(symlink((temp / "SUB/OTHER.TXT").c_str(), (temp / "TO_FILE").c_str()), 0);
+  ASSERT_EQ(symlink((temp / "GONE.TXT").c_str(), (temp / "TO_NOTHING").c_str()), 0);
+  ASSERT_EQ(symlink((temp / "SUB").c_str(), (temp / "TO_DIR").c_str()), 0);
+  ASSERT_EQ(link((temp / "SHARED.TXT").c_str(), (temp / "HARD").c_str()), 0);
+  for (const char* name : {"TO_FILE", "TO_NOTHING", "TO_DIR", "HARD"}) {
+    WriteOpenResult opened = files.OpenOrCreateForWriting(temp / name);
+    EXPECT_EQ(opened.error, FsError::kAccessDenied) << name;
+    EXPECT_EQ(opened.handle, -1) << name;
+    EXPECT_FALSE(opened.created) << name;
+    if (opened.handle >= 0) files.Close(opened.handle);
+  }
+  EXPECT_EQ(temp.Read("SUB/OTHER.TXT"), "other data");
+  EXPECT_EQ(temp.Read("SHARED.TXT"), "shared data");
+  EXPECT_FALSE(std::filesystem::exists(temp / "GONE.TXT"));
+}
+
+TEST(RealFileSystemWriting, CreatesForTheOwnerToReadAndWriteWhateverTheUmask) {
+  for (mode_t mask : {mode_t{0777}, mode_t{0022}, mode_t{0}}) {
+    TempDirectory temp;
+    RealFileSystem files(temp.path());
+    std::string path = temp / "LIST.LST";
+    WriteOpenResult created;
+    {
+      ScopedUmask scoped(mask);
+      created = files.OpenOrCreateForWriting(path);
+    }
+    ASSERT_EQ(created.error, FsError::kNone) << mask;
+    EXPECT_TRUE(created.created) << mask;
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & (S_IRUSR | S_IWUSR), S_IRUSR | S_IWUSR) << mask;
+    files.Close(created.handle);
+  }
+}
 
 }  // namespace
 }  // namespace linevet::platform

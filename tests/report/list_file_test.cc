@@ -206,9 +206,10 @@ TEST_F(RealListFileTest, TheOpenFileIsLockedAndKnownByIdentity) {
   struct stat info {};
   ASSERT_EQ(stat(ListPath().c_str(), &info), 0);
   EXPECT_TRUE(rig_.channels.HoldsFile({info.st_dev, info.st_ino}, true));
-  platform::OpenResult other = files_.OpenForReading(ListPath());
-  EXPECT_EQ(other.error, FsError::kLockConflict);
-  if (other.error == FsError::kNone) files_.Close(other.handle);
+  platform::OpenedForReading other = files_.OpenToRead(ListPath());
+  ASSERT_EQ(other.error, FsError::kNone);
+  EXPECT_EQ(files_.LockForReading(other.handle), FsError::kLockConflict);
+  files_.Close(other.handle);
 }
 
 // Runs body in a child process (for a umask, a redirected standard output or a second run that

@@ -10,7 +10,6 @@ using platform::FileKind;
 using platform::FileStatus;
 using platform::FsError;
 using platform::IoResult;
-using platform::OpenResult;
 
 namespace {}  // namespace
 
@@ -258,18 +257,6 @@ FsError InMemoryFileSystem::ForEachName(const std::string& directory,
   return FsError::kNone;
 }
 
-OpenResult InMemoryFileSystem::Open(Operation operation, const std::string& path, bool writing) {
-  if (FsError fault = Enter(operation, path, ""); fault != FsError::kNone) return {fault, -1};
-  auto it = nodes_.find(path);
-  if (it == nodes_.end()) return {MissingError(path), -1};
-  std::shared_ptr<Node> node = it->second;
-  if (node->kind != NodeKind::kRegular) return {FsError::kNotRegular, -1};
-  if (LockConflicts(node, writing, -1)) return {FsError::kLockConflict, -1};
-  FileHandle number = next_handle_++;
-  handles_[number] = Handle{path, node, writing, 0};
-  return {FsError::kNone, number};
-}
-
 bool InMemoryFileSystem::LockConflicts(const std::shared_ptr<Node>& node, bool writing,
                                        FileHandle except) const {
   // Locks belong to open file descriptions, so this process's own handles conflict too.
@@ -280,10 +267,6 @@ bool InMemoryFileSystem::LockConflicts(const std::shared_ptr<Node>& node, bool w
     }
   }
   return false;
-}
-
-OpenResult InMemoryFileSystem::OpenForReading(const std::string& path) {
-  return Open(Operation::kOpenRead, path, false);
 }
 
 platform::OpenedForReading InMemoryFileSystem::OpenToRead(const std::string& path) {
@@ -312,21 +295,6 @@ FsError InMemoryFileSystem::LockForReading(FileHandle handle) {
   if (it == handles_.end()) return FsError::kOther;
   if (LockConflicts(it->second.node, false, handle)) return FsError::kLockConflict;
   it->second.locked = true;
-  return FsError::kNone;
-}
-
-OpenResult InMemoryFileSystem::OpenForWriting(const std::string& path) {
-  return Open(Operation::kOpenWrite, path, true);
-}
-
-FsError InMemoryFileSystem::CreateFile(const std::string& path) {
-  if (FsError fault = Enter(Operation::kCreate, path, ""); fault != FsError::kNone) return fault;
-  if (nodes_.count(path)) return FsError::kOther;
-  auto parent = nodes_.find(ParentOf(path));
-  if (parent == nodes_.end() || parent->second->kind != NodeKind::kDirectory) {
-    return FsError::kPathNotFound;
-  }
-  MakeNode(path, NodeKind::kRegular);
   return FsError::kNone;
 }
 

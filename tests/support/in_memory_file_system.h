@@ -77,13 +77,12 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FileStatus Status(const std::string& path) override;
   platform::FsError ForEachName(const std::string& directory,
                                 const std::function<bool(std::string_view name)>& visit) override;
-  platform::OpenResult OpenForReading(const std::string& path) override;
   // Counted and faulted as kOpenRead; the lock is its own step, faulted with kOpenRead's
   // lock conflict only through the locks of other processes.
   platform::OpenedForReading OpenToRead(const std::string& path) override;
   platform::FsError LockForReading(platform::FileHandle handle) override;
-  platform::FsError CreateFile(const std::string& path) override;
-  platform::OpenResult OpenForWriting(const std::string& path) override;
+  // Counted and faulted as kOpenWrite, and as kCreate too when the name is free; the lock as
+  // kLock, the removal of DiscardCreated as kRemove.
   platform::WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
   platform::FsError LockForWriting(platform::FileHandle handle, const std::string& path) override;
   void DiscardCreated(platform::FileHandle handle, const std::string& path) override;
@@ -111,7 +110,7 @@ class InMemoryFileSystem : public platform::FileSystem {
     std::shared_ptr<Node> node;  // an open file outlives its removal, as on POSIX
     bool writing = false;
     std::size_t position = 0;
-    bool locked = true;  // false between an open and the lock it is given
+    bool locked = false;  // an open takes no lock: LockForReading or LockForWriting does
   };
   struct NthFault {
     Operation operation;
@@ -133,7 +132,6 @@ class InMemoryFileSystem : public platform::FileSystem {
   // directory.
   platform::FsError OpenMissingError(const std::string& path) const;
   platform::FileStatus StatusOfNode(const Node& node) const;
-  platform::OpenResult Open(Operation operation, const std::string& path, bool writing);
   std::size_t UsedBytes() const;
   bool LockConflicts(const std::shared_ptr<Node>& node, bool writing,
                      platform::FileHandle except) const;
