@@ -5,13 +5,8 @@
 set -uo pipefail
 program=$1
 source_dir=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 # The README's screen: the code block that holds the first answer, without the shell's prompt
 # and the empty rows above it.

@@ -6,13 +6,8 @@ set -uo pipefail
 mode=$1
 build=$2
 tool=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 check_tree() {
   local prefix=$scratch/prefix
