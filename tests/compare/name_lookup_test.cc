@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/in_memory_file_system.h"
@@ -16,12 +17,17 @@ using platform::FsError;
 using testing::InMemoryFileSystem;
 using Operation = InMemoryFileSystem::Operation;
 
-std::vector<std::string> StatusCalls(const InMemoryFileSystem& disk) {
+// The paths of the calls of one kind in the access log ("status ", "open-read ").
+std::vector<std::string> CallsOf(const InMemoryFileSystem& disk, std::string_view kind) {
   std::vector<std::string> calls;
   for (const std::string& line : disk.AccessLog()) {
-    if (line.starts_with("status ")) calls.push_back(line.substr(7));
+    if (line.starts_with(kind)) calls.push_back(line.substr(kind.size()));
   }
   return calls;
+}
+
+std::vector<std::string> StatusCalls(const InMemoryFileSystem& disk) {
+  return CallsOf(disk, "status ");
 }
 
 TEST(NameLookup, DirectoriesAreFoundOnceForTheRunFilesEveryTime) {
@@ -171,11 +177,7 @@ TEST(NameLookup, AFailedStatusComesBackWithTheFind) {
 }
 
 std::vector<std::string> OpenCalls(const InMemoryFileSystem& disk) {
-  std::vector<std::string> calls;
-  for (const std::string& line : disk.AccessLog()) {
-    if (line.starts_with("open-read ")) calls.push_back(line.substr(10));
-  }
-  return calls;
+  return CallsOf(disk, "open-read ");
 }
 
 // Once a miss has read a directory, a name it holds in lower case only is opened under that

@@ -24,28 +24,34 @@ std::uint64_t Checksum(std::string_view bytes) {
   return hash;
 }
 
-ProgramRun RunBinary(const std::string& directory, std::string_view answers, rlim_t file_size_limit,
-                     std::chrono::milliseconds limit) {
+namespace {
+
+// The built program in the directory, the answers on its standard input.
+Command BinaryIn(const std::string& directory, std::string_view answers,
+                 std::chrono::milliseconds limit) {
   Command command;
   command.program = LINEVET_BINARY;
   command.working_directory = directory;
   command.input = answers;
   command.input_from_file = true;
-  command.file_size_limit = file_size_limit;
   command.deadline = limit;
+  return command;
+}
+
+}  // namespace
+
+ProgramRun RunBinary(const std::string& directory, std::string_view answers, rlim_t file_size_limit,
+                     std::chrono::milliseconds limit) {
+  Command command = BinaryIn(directory, answers, limit);
+  command.file_size_limit = file_size_limit;
   return RunCommand(command);
 }
 
 int RunBinaryWritingInto(const std::string& directory, std::string_view answers,
                          const std::string& output_name, std::chrono::milliseconds limit) {
-  Command command;
-  command.program = LINEVET_BINARY;
-  command.working_directory = directory;
-  command.input = answers;
-  command.input_from_file = true;
+  Command command = BinaryIn(directory, answers, limit);
   command.output_file = output_name;
   command.append_output = true;
-  command.deadline = limit;
   const ProgramRun run = RunCommand(command);
   return run.finished ? run.status : -1;
 }
