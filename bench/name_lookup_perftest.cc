@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 #include "platform/real_file_system.h"
 
 namespace {
@@ -43,7 +43,7 @@ void BM_Lookup(benchmark::State& state) {
   int files = static_cast<int>(state.range(0));
   Directory directory(files);
   linevet::platform::RealFileSystem fs(directory.path());
-  linevet::compare::NameLookup names(fs);
+  linevet::names::NameLookup names(fs);
   int i = 0;
   for (auto _ : state) {
     std::string upper = "F" + std::to_string(i % files) + ".PRG";

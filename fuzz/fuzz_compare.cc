@@ -14,10 +14,10 @@
 #include "common/run_records.h"
 #include "common/run_time_error.h"
 #include "compare/engine.h"
-#include "compare/name_lookup.h"
 #include "compare/scanner.h"
 #include "compare/text_files.h"
 #include "fuzz_check.h"
+#include "names/name_lookup.h"
 #include "report/report_channel.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_printer.h"
@@ -53,7 +53,7 @@ struct Scan {
 
 Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, bool show_all) {
   linevet::ChannelTable channels;
-  linevet::compare::NameLookup names(disk);
+  linevet::names::NameLookup names(disk);
   compare::TextFiles files(disk, names, channels);
   linevet::testing::InMemoryStreams streams(true, true);
   linevet::testing::InMemoryPrinterPort printer;

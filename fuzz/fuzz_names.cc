@@ -7,12 +7,12 @@
 
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
-#include "compare/canonical_name.h"
-#include "compare/dos_pattern.h"
-#include "compare/name_lookup.h"
-#include "compare/short_name.h"
 #include "compare/text_files.h"
 #include "fuzz_check.h"
+#include "names/canonical_name.h"
+#include "names/dos_pattern.h"
+#include "names/name_lookup.h"
+#include "names/short_name.h"
 #include "support/in_memory_file_system.h"
 
 namespace {
@@ -20,6 +20,7 @@ namespace {
 using linevet::RunTimeError;
 using linevet::Text;
 namespace compare = linevet::compare;
+namespace names = linevet::names;
 
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
@@ -29,7 +30,7 @@ bool IsCanonicalComponent(std::string_view component) {
   for (char& c : stored) {
     if (IsWildcard(c)) c = 'X';
   }
-  return compare::IsShortName(stored) && stored == linevet::UpperCase(stored);
+  return names::IsShortName(stored) && stored == linevet::UpperCase(stored);
 }
 
 bool HoldsWildcard(std::string_view s) {
@@ -41,16 +42,16 @@ bool HoldsWildcard(std::string_view s) {
 
 void CheckCanonicalName(std::string_view name) {
   linevet::testing::InMemoryFileSystem disk("/c");
-  compare::CanonicalName canonical;
+  names::CanonicalName canonical;
   try {
-    canonical = compare::BuildCanonicalName(name, disk);
+    canonical = names::BuildCanonicalName(name, disk);
   } catch (const RunTimeError& error) {
     FUZZ_CHECK(error.number() == linevet::kBadFileName ||
                error.number() == linevet::kDeviceUnavailable);
     return;
   }
   const Text form = canonical.Form();
-  FUZZ_CHECK(form.size() <= compare::kMaxCanonicalLength);
+  FUZZ_CHECK(form.size() <= names::kMaxCanonicalLength);
   FUZZ_CHECK(form.starts_with("C:\\"));
   bool pattern = false;
   for (std::size_t i = 0; i < canonical.components.size(); ++i) {
@@ -64,27 +65,27 @@ void CheckCanonicalName(std::string_view name) {
   FUZZ_CHECK(pattern ? canonical.is_pattern : canonical.is_pattern == HoldsWildcard(name));
 
   // The completed name completes to itself, and letter case never matters.
-  compare::CanonicalName again = compare::BuildCanonicalName(form, disk);
+  names::CanonicalName again = names::BuildCanonicalName(form, disk);
   FUZZ_CHECK(again.Form() == form);
   FUZZ_CHECK(again.is_pattern == pattern);
-  FUZZ_CHECK(compare::BuildCanonicalName(linevet::LowerCase(name), disk).Form() == form);
+  FUZZ_CHECK(names::BuildCanonicalName(linevet::LowerCase(name), disk).Form() == form);
 }
 
 // A name stored in the directory is found by itself, in any letter case, and by patterns that
 // put "?" or "*" in place of its characters.
 void CheckMatching(std::string_view name, std::string_view mask) {
-  FUZZ_CHECK(compare::MatchesShortName("*.*", name) || !compare::IsShortName(name));
-  if (!compare::IsShortName(name)) return;
+  FUZZ_CHECK(names::MatchesShortName("*.*", name) || !names::IsShortName(name));
+  if (!names::IsShortName(name)) return;
   const Text upper = linevet::UpperCase(name);
-  FUZZ_CHECK(compare::MatchesShortName(name, name));
-  FUZZ_CHECK(compare::MatchesShortName(upper, linevet::LowerCase(name)));
-  FUZZ_CHECK(compare::MatchesShortName("*.*", name));
+  FUZZ_CHECK(names::MatchesShortName(name, name));
+  FUZZ_CHECK(names::MatchesShortName(upper, linevet::LowerCase(name)));
+  FUZZ_CHECK(names::MatchesShortName("*.*", name));
 
   Text pattern(name);
   for (std::size_t i = 0; i < pattern.size() && i < mask.size(); ++i) {
     if (pattern[i] != '.' && (mask[i] & 1)) pattern[i] = '?';
   }
-  FUZZ_CHECK(compare::MatchesShortName(pattern, name));
+  FUZZ_CHECK(names::MatchesShortName(pattern, name));
   Text starred(name);
   if (!mask.empty() && (mask[0] & 2)) {
     // "*" in place of the base's tail matches whatever follows in the base.
@@ -92,13 +93,13 @@ void CheckMatching(std::string_view name, std::string_view mask) {
     std::size_t cut = std::min<std::size_t>(static_cast<unsigned char>(mask[0]) >> 4,
                                             dot == Text::npos ? starred.size() : dot);
     starred = starred.substr(0, cut) + "*" + (dot == Text::npos ? "" : starred.substr(dot));
-    FUZZ_CHECK(compare::MatchesShortName(starred, name));
+    FUZZ_CHECK(names::MatchesShortName(starred, name));
   }
 
   linevet::testing::InMemoryFileSystem disk("/c");
   disk.AddFile("/c/" + std::string(name), "x");
   linevet::ChannelTable channels;
-  compare::NameLookup names(disk);
+  names::NameLookup names(disk);
   compare::TextFiles files(disk, names, channels);
   FUZZ_CHECK(files.FirstMatchingFile(name) == upper);
   FUZZ_CHECK(files.FirstMatchingFile(linevet::LowerCase(name)) == upper);

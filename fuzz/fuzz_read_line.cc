@@ -10,9 +10,9 @@
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
 #include "common/text.h"
-#include "compare/name_lookup.h"
 #include "compare/text_files.h"
 #include "fuzz_check.h"
+#include "names/name_lookup.h"
 #include "support/in_memory_file_system.h"
 
 namespace {
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   linevet::testing::InMemoryFileSystem disk("/c");
   disk.AddFile("/c/IN.TXT", bytes);
   linevet::ChannelTable channels;
-  linevet::compare::NameLookup names(disk);
+  linevet::names::NameLookup names(disk);
   linevet::compare::TextFiles files(disk, names, channels);
   files.OpenInput("IN.TXT", 1);
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/run_time_error.h"
-#include "compare/canonical_name.h"
-#include "compare/dos_pattern.h"
 #include "compare/input_channel.h"
-#include "compare/short_name.h"
 #include "failure/critical_condition.h"
+#include "names/canonical_name.h"
+#include "names/dos_pattern.h"
+#include "names/short_name.h"
 
 namespace linevet::compare {
 namespace {
@@ -40,17 +40,17 @@ ErrorNumber OpenRefusal(FsError error) {
 
 }  // namespace
 
-TextFiles::TextFiles(platform::FileSystem& files, NameLookup& names, ChannelTable& channels)
+TextFiles::TextFiles(platform::FileSystem& files, names::NameLookup& names, ChannelTable& channels)
     : files_(files), names_(names), channels_(channels) {}
 
-CanonicalName TextFiles::Canonical(std::string_view name) {
-  CanonicalName canonical = BuildCanonicalName(name, files_, !drive_checked_);
+names::CanonicalName TextFiles::Canonical(std::string_view name) {
+  names::CanonicalName canonical = names::BuildCanonicalName(name, files_, !drive_checked_);
   drive_checked_ = true;
   return canonical;
 }
 
 void TextFiles::CheckDriveAgain() {
-  if (drive_checked_) CheckDrive(files_);
+  if (drive_checked_) names::CheckDrive(files_);
 }
 
 TextFiles::~TextFiles() { DropPending(); }
@@ -63,7 +63,7 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
 }
 
 Text TextFiles::FindFirstMatch(std::string_view name) {
-  CanonicalName canonical = Canonical(name);
+  names::CanonicalName canonical = Canonical(name);
   if (!canonical.is_pattern && !canonical.components.empty() &&
       !canonical.components.back().empty()) {
     // The open is the test: OpenInput of the same name takes over what it opened.
@@ -88,14 +88,14 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     if (HasWildcard(component)) return "";
   }
 
-  const NameLookup::Found found_directory = names_.DirectoryPath(directory);
+  const names::NameLookup::Found found_directory = names_.DirectoryPath(directory);
   failure::RaiseIfCritical(found_directory.status.error);
   const std::string& host_directory = found_directory.host_path;
   Text found;
   // The search stops at the first match, as a directory search does.
   FsError read = files_.ForEachName(host_directory, [&](std::string_view entry) {
-    if (!IsShortName(entry) || !MatchesShortName(last, entry)) return true;
-    platform::FileStatus status = files_.Status(HostChild(host_directory, entry));
+    if (!names::IsShortName(entry) || !names::MatchesShortName(last, entry)) return true;
+    platform::FileStatus status = files_.Status(names::HostChild(host_directory, entry));
     failure::RaiseIfCritical(status.error);
     if (status.kind != FileKind::kRegular) return true;
     found = UpperCase(entry);
@@ -110,12 +110,12 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   if (!ChannelTable::ValidNumber(channel) || name.empty()) Raise(kBadFileNameOrNumber);
   std::optional<Pending> taken = TakePending(name);
   if (!taken) {
-    CanonicalName canonical = Canonical(name);
+    names::CanonicalName canonical = Canonical(name);
     if (canonical.is_pattern) Raise(kBadFileName);
     taken.emplace(Pending{Text(name), std::move(canonical), {}, false});
   }
   Pending& pending = *taken;
-  NameLookup::Opened& opened = pending.opened;
+  names::NameLookup::Opened& opened = pending.opened;
   // Closed on every way out but the binding.
   struct CloseOnExit {
     platform::FileSystem& files;
@@ -162,7 +162,7 @@ void TextFiles::DropPending() {
   pending_.reset();
 }
 
-FsError TextFiles::RefusalOf(const NameLookup::Opened& opened) {
+FsError TextFiles::RefusalOf(const names::NameLookup::Opened& opened) {
   if (opened.error != FsError::kNotFound) return opened.error;
   // The open does not tell a missing directory on the way from a missing file.
   std::string::size_type slash = opened.host_path.rfind('/');

@@ -7,16 +7,16 @@
 
 #include "common/channel_table.h"
 #include "common/text.h"
-#include "compare/canonical_name.h"
 #include "compare/input_channel.h"
-#include "compare/name_lookup.h"
+#include "names/canonical_name.h"
+#include "names/name_lookup.h"
 #include "platform/file_system.h"
 
 namespace linevet::compare {
 
 class TextFiles {
  public:
-  TextFiles(platform::FileSystem& files, NameLookup& names, ChannelTable& channels);
+  TextFiles(platform::FileSystem& files, names::NameLookup& names, ChannelTable& channels);
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -41,24 +41,24 @@ class TextFiles {
   // What the existence test of a name opened, for OpenInput of the same name.
   struct Pending {
     Text name;
-    CanonicalName canonical;
-    NameLookup::Opened opened;
+    names::CanonicalName canonical;
+    names::NameLookup::Opened opened;
     bool looked_up = false;
   };
   // The pending lookup of this name, if any; any other is closed.
   std::optional<Pending> TakePending(std::string_view name);
   void DropPending();
   // The open's refusal, a missing directory on the way told apart.
-  platform::FsError RefusalOf(const NameLookup::Opened& opened);
+  platform::FsError RefusalOf(const names::NameLookup::Opened& opened);
   // The canonical name, the drive's medium asked for once per run.
-  CanonicalName Canonical(std::string_view name);
+  names::CanonicalName Canonical(std::string_view name);
   Text FindFirstMatch(std::string_view name);
   // After a miss or a failed open: a drive that lost its medium since it was asked raises what
   // asking it at every name would have raised.
   void CheckDriveAgain();
 
   platform::FileSystem& files_;
-  NameLookup& names_;
+  names::NameLookup& names_;
   ChannelTable& channels_;
   bool drive_checked_ = false;
   std::optional<Pending> pending_;

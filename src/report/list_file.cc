@@ -113,9 +113,9 @@ class ListFile : public ReportDestination {
 }  // namespace
 
 std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
-                                                compare::NameLookup& names,
+                                                names::NameLookup& names,
                                                 const ChannelTable& channels) {
-  const compare::NameLookup::Found found = names.HostPath({kListFileName});
+  const names::NameLookup::Found found = names.HostPath({kListFileName});
   if (found.status.error != FsError::kNone) RaiseOpenError(found.status.error);
   const std::string& path = found.host_path;
   platform::WriteOpenResult opened = files.OpenOrCreateForWriting(path);

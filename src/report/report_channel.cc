@@ -9,7 +9,7 @@
 namespace linevet::report {
 
 ReportChannel::ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
-                             compare::NameLookup& names, platform::PrinterPort& printer,
+                             names::NameLookup& names, platform::PrinterPort& printer,
                              ChannelTable& channels)
     : streams_(streams), files_(files), names_(names), printer_(printer), channels_(channels) {}
 

@@ -6,7 +6,7 @@
 
 #include "common/channel_table.h"
 #include "common/run_records.h"
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/standard_streams.h"
@@ -22,7 +22,7 @@ class ReportChannel {
   static constexpr int kChannelNumber = 3;
 
   ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
-                compare::NameLookup& names, platform::PrinterPort& printer, ChannelTable& channels);
+                names::NameLookup& names, platform::PrinterPort& printer, ChannelTable& channels);
 
   // Binds channel 3 in the channel table on the destination of the mode; any value other than
   // Printer and File is the screen.
@@ -42,7 +42,7 @@ class ReportChannel {
 
   platform::StandardStreams& streams_;
   platform::FileSystem& files_;
-  compare::NameLookup& names_;
+  names::NameLookup& names_;
   platform::PrinterPort& printer_;
   ChannelTable& channels_;
 };

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/channel_table.h"
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/standard_streams.h"
@@ -32,7 +32,7 @@ std::unique_ptr<ReportDestination> OpenScreen(platform::StandardStreams& streams
 std::unique_ptr<ReportDestination> OpenPrinter(platform::PrinterPort& port);
 // LINEVET.LST in C:\; channels tells whether this run already holds the file.
 std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
-                                                compare::NameLookup& names,
+                                                names::NameLookup& names,
                                                 const ChannelTable& channels);
 
 }  // namespace linevet::report

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "compare/engine.h"
-#include "compare/name_lookup.h"
 #include "compare/scanner.h"
 #include "failure/program_exit.h"
+#include "names/name_lookup.h"
 #include "report/report_layout.h"
 #include "run/answers.h"
 
@@ -94,7 +94,7 @@ void MainFlow(Run& run) {
 
 int RunLinevet(platform::Platform& platform) {
   ChannelTable channels;
-  compare::NameLookup names(platform.files);
+  names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
   report::ReportChannel report(platform.streams, platform.files, names, platform.printer, channels);
   Console console(platform.terminal, platform.streams);

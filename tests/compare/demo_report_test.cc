@@ -8,9 +8,9 @@
 
 #include "common/channel_table.h"
 #include "compare/engine.h"
-#include "compare/name_lookup.h"
 #include "compare/scanner.h"
 #include "compare/text_files.h"
+#include "names/name_lookup.h"
 #include "platform/real_file_system.h"
 #include "report/report_channel.h"
 #include "report/report_layout.h"
@@ -55,7 +55,7 @@ class DemoReportTest : public ::testing::Test {
   testing::TempDirectory dir_;
   platform::RealFileSystem disk_{dir_.path()};
   ChannelTable channels_;
-  NameLookup names_{disk_};
+  names::NameLookup names_{disk_};
   TextFiles files_{disk_, names_, channels_};
   testing::InMemoryStreams streams_{true, true};
   testing::InMemoryPrinterPort printer_;

@@ -9,9 +9,9 @@
 #include "common/run_time_error.h"
 #include "compare/comparator.h"
 #include "compare/engine.h"
-#include "compare/name_lookup.h"
 #include "compare/scanner.h"
 #include "compare/text_files.h"
+#include "names/name_lookup.h"
 #include "report/report_channel.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
@@ -51,7 +51,7 @@ TEST_P(EngineTest, WritesTheExpectedReport) {
   for (const auto& [name, lines] : c.ext_files) disk.AddFile("/c/SRC/" + name, Lines(lines));
 
   ChannelTable channels;
-  compare::NameLookup names(disk);
+  names::NameLookup names(disk);
   TextFiles files(disk, names, channels);
   testing::InMemoryStreams streams(true, true);
   testing::InMemoryPrinterPort printer;
@@ -227,7 +227,7 @@ TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
   disk.AddFile("/c/PROCS.PRG", Lines(proc));
   disk.AddFile("/c/ONE.PRG", Lines(ext));
   ChannelTable channels;
-  compare::NameLookup names(disk);
+  names::NameLookup names(disk);
   TextFiles files(disk, names, channels);
   testing::InMemoryStreams streams(true, true);
   testing::InMemoryPrinterPort printer;

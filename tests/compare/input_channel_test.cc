@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/run_time_error.h"
-#include "compare/name_lookup.h"
 #include "compare/text_files.h"
+#include "names/name_lookup.h"
 #include "support/in_memory_file_system.h"
 #include "support/raised.h"
 
@@ -36,7 +36,7 @@ class FakeOutputChannel : public Channel {
 
 struct Files {
   InMemoryFileSystem disk;
-  compare::NameLookup names{disk};
+  names::NameLookup names{disk};
   ChannelTable channels;
   TextFiles text{disk, names, channels};
 };

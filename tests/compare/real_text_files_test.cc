@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/run_time_error.h"
-#include "compare/name_lookup.h"
 #include "compare/text_files.h"
+#include "names/name_lookup.h"
 #include "platform/real_file_system.h"
 #include "support/raised.h"
 #include "support/temp_directory.h"
@@ -27,7 +27,7 @@ class RealTextFiles : public ::testing::Test {
  protected:
   // Everything left in the file after opening it on a fresh channel.
   std::string Contents(const std::string& name) {
-    compare::NameLookup names(files_);
+    names::NameLookup names(files_);
     ChannelTable channels;
     TextFiles text(files_, names, channels);
     text.OpenInput(name, 1);
@@ -38,7 +38,7 @@ class RealTextFiles : public ::testing::Test {
 
   TempDirectory temp_;
   platform::RealFileSystem files_{temp_.path()};
-  compare::NameLookup names_{files_};
+  names::NameLookup names_{files_};
   ChannelTable channels_;
   TextFiles text_{files_, names_, channels_};
 };

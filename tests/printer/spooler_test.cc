@@ -7,8 +7,8 @@
 #include "common/channel_table.h"
 #include "common/run_records.h"
 #include "common/run_time_error.h"
-#include "compare/name_lookup.h"
 #include "gtest/gtest.h"
+#include "names/name_lookup.h"
 #include "platform/real_printer.h"
 #include "printer/private_spooler.h"
 #include "printer/stand_in_device.h"
@@ -76,7 +76,7 @@ TEST_F(SpoolerTest, PrinterReportThroughTheReportChannel) {
   StartSpooler();
   testing::InMemoryStreams streams{true, true};
   testing::InMemoryFileSystem files;
-  compare::NameLookup names(files);
+  names::NameLookup names(files);
   ChannelTable channels;
   report::ReportChannel report(streams, files, names, port_, channels);
 

@@ -5,7 +5,7 @@
 
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 #include "report/report_channel.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_streams.h"
@@ -20,7 +20,7 @@ struct ReportRig {
   InMemoryStreams streams{true, true};
   InMemoryPrinterPort printer;
   ChannelTable channels;
-  compare::NameLookup names;
+  names::NameLookup names;
   report::ReportChannel report;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/channel_table.h"
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 #include "report/report_channel.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_printer.h"
@@ -21,7 +21,7 @@ struct ScreenReport {
   testing::InMemoryFileSystem files;
   testing::InMemoryPrinterPort printer;
   ChannelTable channels;
-  compare::NameLookup names{files};
+  names::NameLookup names{files};
   ReportChannel report{streams, files, names, printer, channels};
 };
 

@@ -1,10 +1,10 @@
-#include "compare/canonical_name.h"
+#include "names/canonical_name.h"
 
 #include "common/run_time_error.h"
-#include "compare/short_name.h"
 #include "failure/critical_condition.h"
+#include "names/short_name.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -92,4 +92,4 @@ CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& fi
   return result;
 }
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

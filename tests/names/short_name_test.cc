@@ -1,10 +1,10 @@
-#include "compare/short_name.h"
+#include "names/short_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 TEST(ShortName, ShapeAndBytesOfAStoredName) {
@@ -53,4 +53,4 @@ TEST(ShortName, TypedNamesMayHoldSeparatorsAndWildcards) {
 }
 
 }  // namespace
-}  // namespace linevet::compare
+}  // namespace linevet::names

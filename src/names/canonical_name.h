@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "platform/file_system.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 
 // The longest completed name the file system takes, drive and colon included.
 inline constexpr std::size_t kMaxCanonicalLength = 129;
@@ -34,4 +34,4 @@ CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& fi
 // 68 "Device unavailable".
 void CheckDrive(platform::FileSystem& files);
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -1,6 +1,6 @@
-#include "compare/short_name.h"
+#include "names/short_name.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 bool IsStoredNameByte(char c) {
@@ -26,4 +26,4 @@ bool IsShortName(std::string_view name) {
   return true;
 }
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -1,8 +1,8 @@
-#include "compare/dos_pattern.h"
+#include "names/dos_pattern.h"
 
 #include "common/text.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 bool MatchesPart(std::string_view pattern, std::string_view part) {
@@ -30,4 +30,4 @@ bool MatchesShortName(std::string_view pattern, std::string_view name) {
          MatchesPart(ExtensionPart(pattern), ExtensionPart(name));
 }
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -1,13 +1,13 @@
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 
 #include "common/text.h"
-#include "compare/short_name.h"
+#include "names/short_name.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 using platform::FileKind;
@@ -238,4 +238,4 @@ const NameLookup::DirectoryTable& NameLookup::TableOf(const std::string& directo
   return tables_.emplace(directory, std::move(table)).first->second;
 }
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace linevet::compare {
+namespace linevet::names {
 
 // Bytes no name holds, as typed or as stored, besides those below 0x20. The separators and the
 // wildcards are not among them: a typed name is split at the one and may be a pattern by the
@@ -20,4 +20,4 @@ inline constexpr bool IsNameByte(char c) {
 // does not matter.
 bool IsShortName(std::string_view name);
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -9,7 +9,7 @@
 
 #include "platform/file_system.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 
 // The host path of name inside the host directory.
 std::string HostChild(const std::string& directory, std::string_view name);
@@ -98,4 +98,4 @@ class NameLookup {
   std::unordered_map<std::string, std::string> directories_;
 };
 
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -1,11 +1,11 @@
-#include "compare/canonical_name.h"
+#include "names/canonical_name.h"
 
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
 #include "support/in_memory_file_system.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 using platform::FsError;
@@ -103,4 +103,4 @@ TEST(CanonicalNameDrive, MediumConditionsOfTheDriveRaiseTheirErrors) {
 }
 
 }  // namespace
-}  // namespace linevet::compare
+}  // namespace linevet::names

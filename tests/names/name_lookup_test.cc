@@ -1,4 +1,4 @@
-#include "compare/name_lookup.h"
+#include "names/name_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "support/in_memory_file_system.h"
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 using platform::FileKind;
@@ -218,4 +218,4 @@ TEST(NameLookup, ADirectoryReadForAMissSparesTheExactProbeOfLowerCaseNames) {
 }
 
 }  // namespace
-}  // namespace linevet::compare
+}  // namespace linevet::names

@@ -1,8 +1,8 @@
-#include "compare/dos_pattern.h"
+#include "names/dos_pattern.h"
 
 #include <gtest/gtest.h>
 
-namespace linevet::compare {
+namespace linevet::names {
 namespace {
 
 TEST(DosPattern, MatchesNameAndExtensionEachOnItsOwn) {
@@ -45,4 +45,4 @@ TEST(DosPattern, MatchesNameAndExtensionEachOnItsOwn) {
 }
 
 }  // namespace
-}  // namespace linevet::compare
+}  // namespace linevet::names
