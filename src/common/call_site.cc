@@ -30,17 +30,13 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 16> kBlocks{{
 
 constexpr std::uint16_t kUnlistedBlock = 0x0F00;
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 CallSite CallSite::At(const std::source_location& where) {
   std::string_view file = where.file_name();
   std::uint16_t block = kUnlistedBlock;
   for (const auto& [path, number] : kBlocks) {
-    if (EndsWith(file, path)) {
+    if (file.ends_with(path)) {
       block = number;
       break;
     }
