@@ -8,23 +8,21 @@
 
 namespace linevet::report {
 
-ReportChannel::ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
-                             names::NameLookup& names, platform::PrinterPort& printer,
-                             ChannelTable& channels)
-    : streams_(streams), files_(files), names_(names), printer_(printer), channels_(channels) {}
+ReportChannel::ReportChannel(const Destinations& destinations, ChannelTable& channels)
+    : destinations_(destinations), channels_(channels) {}
 
 void ReportChannel::Open(OutputMode mode) {
   if (channels_.IsBound(kChannelNumber)) Raise(kFileAlreadyOpen);
   std::unique_ptr<ReportDestination> destination;
   switch (mode) {
     case OutputMode::kPrinter:
-      destination = OpenPrinter(printer_);
+      destination = OpenPrinter(destinations_.printer);
       break;
     case OutputMode::kFile:
-      destination = OpenListFile(files_, names_, channels_);
+      destination = OpenListFile(destinations_.files, destinations_.names, channels_);
       break;
     default:
-      destination = OpenScreen(streams_);
+      destination = OpenScreen(destinations_.screen);
       break;
   }
   channels_.Bind(kChannelNumber, std::move(destination));

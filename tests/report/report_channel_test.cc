@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report_rig.h"
 #include "support/in_memory_file_system.h"
+#include "support/report_rig.h"
 
 namespace linevet::report {
 namespace {
