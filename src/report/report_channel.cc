@@ -7,6 +7,24 @@
 #include "report/report_destination.h"
 
 namespace linevet::report {
+namespace {
+
+// Blank or "-", the digits, one blank.
+Text PlainInteger(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  return value < 0 ? digits + ' ' : ' ' + digits + ' ';
+}
+
+// Right-aligned in n characters; "%" and the whole number when it does not fit.
+Text FieldText(std::int64_t value, int n) {
+  std::string digits = std::to_string(value);
+  if (n > 0 && digits.size() <= static_cast<std::size_t>(n)) {
+    return std::string(static_cast<std::size_t>(n) - digits.size(), ' ') + digits;
+  }
+  return '%' + digits;
+}
+
+}  // namespace
 
 ReportChannel::ReportChannel(const Destinations& destinations, ChannelTable& channels)
     : destinations_(destinations), channels_(channels) {}
@@ -54,21 +72,6 @@ void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
 
 void ReportChannel::WriteField(std::int64_t value, int n) {
   Destination().Put(FieldText(value, n));
-}
-
-void ReportChannel::Close() { channels_.Close(kChannelNumber); }
-
-Text PlainInteger(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  return value < 0 ? digits + ' ' : ' ' + digits + ' ';
-}
-
-Text FieldText(std::int64_t value, int n) {
-  std::string digits = std::to_string(value);
-  if (n > 0 && digits.size() <= static_cast<std::size_t>(n)) {
-    return std::string(static_cast<std::size_t>(n) - digits.size(), ' ') + digits;
-  }
-  return '%' + digits;
 }
 
 }  // namespace linevet::report

@@ -30,8 +30,6 @@ class ReportChannel {
   void WriteInteger(std::int64_t value, LineEnd end);
   // Never ends the line and is never moved to a new one.
   void WriteField(std::int64_t value, int n);
-  // What CloseAll does for channel 3.
-  void Close();
 
  private:
   // The destination bound on channel 3; raises when the channel is not open.
@@ -40,10 +38,5 @@ class ReportChannel {
   Destinations destinations_;
   ChannelTable& channels_;
 };
-
-// Blank or "-", the digits, one blank.
-Text PlainInteger(std::int64_t value);
-// Right-aligned in n characters; "%" and the whole number when it does not fit.
-Text FieldText(std::int64_t value, int n);
 
 }  // namespace linevet::report
