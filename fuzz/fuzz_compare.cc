@@ -57,7 +57,7 @@ Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, 
   compare::TextFiles files(disk, names, channels);
   linevet::testing::InMemoryStreams streams(true, true);
   linevet::testing::InMemoryPrinterPort printer;
-  linevet::report::ReportChannel report(streams, disk, names, printer, channels);
+  linevet::report::ReportChannel report({streams, printer, disk, names}, channels);
   linevet::RunSettings settings{"PROCS.PRG", proc_name, "\\SRC\\", linevet::OutputMode::kScreen,
                                 show_all};
   linevet::RunState state;

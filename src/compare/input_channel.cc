@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
-#include "failure/critical_condition.h"
+#include "failure/file_error.h"
 
 namespace linevet::compare {
 
@@ -95,9 +95,7 @@ bool InputChannel::FillBuffer() {
     result = files_.Read(handle_, buffer_.get(), asked);
   }
   if (result.error != FsError::kNone) {
-    if (result.error == FsError::kLockConflict) Raise(kPermissionDenied);
-    failure::RaiseIfCritical(result.error);
-    Raise(kPathFileAccessError);
+    Raise(failure::FileError(result.error, failure::FileRequest::kRead));
   }
   if (result.bytes == 0) {
     at_end_ = true;

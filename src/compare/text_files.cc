@@ -8,6 +8,7 @@
 #include "common/run_time_error.h"
 #include "compare/input_channel.h"
 #include "failure/critical_condition.h"
+#include "failure/file_error.h"
 #include "names/canonical_name.h"
 #include "names/dos_pattern.h"
 #include "names/short_name.h"
@@ -19,24 +20,6 @@ using platform::FileKind;
 using platform::FsError;
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-ErrorNumber OpenRefusal(FsError error) {
-  switch (error) {
-    case FsError::kNotFound:
-      return kFileNotFound;
-    case FsError::kPathNotFound:
-      return kPathNotFound;
-    case FsError::kTooManyFiles:
-      return kTooManyFiles;
-    case FsError::kLockConflict:
-      return kPermissionDenied;
-    case FsError::kAccessDenied:
-    case FsError::kNotRegular:
-      return kPathFileAccessError;
-    default:
-      return kFileNotFound;
-  }
-}
 
 }  // namespace
 
@@ -135,11 +118,10 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   }
   if (opened.handle < 0) {
     CheckDriveAgain();
-    Raise(OpenRefusal(RefusalOf(opened)));
+    Raise(failure::FileError(RefusalOf(opened), failure::FileRequest::kOpenInput));
   }
   if (FsError error = files_.LockForReading(opened.handle); error != FsError::kNone) {
-    failure::RaiseIfCritical(error);
-    Raise(OpenRefusal(error));
+    Raise(failure::FileError(error, failure::FileRequest::kOpenInput));
   }
   auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size,
                                               pending.canonical.Form());

@@ -1,7 +1,7 @@
 #include "names/canonical_name.h"
 
 #include "common/run_time_error.h"
-#include "failure/critical_condition.h"
+#include "failure/file_error.h"
 #include "names/short_name.h"
 
 namespace linevet::names {
@@ -48,8 +48,7 @@ Text CanonicalName::Form() const {
 void CheckDrive(platform::FileSystem& files) {
   if (platform::FsError error = files.QuerySpace(files.RootDirectory());
       error != platform::FsError::kNone) {
-    failure::RaiseIfCritical(error);
-    Raise(kDeviceUnavailable);
+    Raise(failure::FileError(error, failure::FileRequest::kDriveCheck));
   }
 }
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "common/run_time_error.h"
-#include "failure/critical_condition.h"
+#include "failure/file_error.h"
 #include "report/report_destination.h"
 
 namespace linevet::report {
@@ -13,31 +13,8 @@ using platform::FsError;
 constexpr std::size_t kBufferSize = 512;
 constexpr const char* kListFileName = "LINEVET.LST";
 
-// Opening or creating refused for a reason other than a critical condition.
-[[noreturn]] void RaiseOpenError(FsError error) {
-  failure::RaiseIfCritical(error);
-  switch (error) {
-    case FsError::kLockConflict:
-      Raise(kPermissionDenied);
-    case FsError::kTooManyFiles:
-    case FsError::kNoSpace:  // no room for a new directory entry
-      Raise(kTooManyFiles);
-    default:
-      Raise(kPathFileAccessError);
-  }
-}
-
-[[noreturn]] void RaiseWriteError(FsError error) {
-  failure::RaiseIfCritical(error);
-  switch (error) {
-    case FsError::kNoSpace:
-      Raise(kDiskFull);
-    case FsError::kLockConflict:
-      Raise(kPermissionDenied);
-    default:
-      Raise(kPathFileAccessError);
-  }
-}
+constexpr failure::FileRequest kOpen = failure::FileRequest::kOpenOutput;
+constexpr failure::FileRequest kWrite = failure::FileRequest::kWrite;
 
 class ListFile : public ReportDestination {
  public:
@@ -77,7 +54,7 @@ class ListFile : public ReportDestination {
     count_ = 0;
     open_ = false;
     FsError error = files_.Close(handle_);
-    if (error != FsError::kNone) RaiseWriteError(error);
+    if (error != FsError::kNone) Raise(failure::FileError(error, kWrite));
   }
 
  private:
@@ -98,7 +75,7 @@ class ListFile : public ReportDestination {
   [[noreturn]] void Fail(FsError error) {
     open_ = false;
     files_.Close(handle_);
-    RaiseWriteError(error);
+    Raise(failure::FileError(error, kWrite));
   }
 
   platform::FileSystem& files_;
@@ -116,10 +93,10 @@ std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
                                                 names::NameLookup& names,
                                                 const ChannelTable& channels) {
   const names::NameLookup::Found found = names.HostPath({kListFileName});
-  if (found.status.error != FsError::kNone) RaiseOpenError(found.status.error);
+  if (found.status.error != FsError::kNone) Raise(failure::FileError(found.status.error, kOpen));
   const std::string& path = found.host_path;
   platform::WriteOpenResult opened = files.OpenOrCreateForWriting(path);
-  if (opened.error != FsError::kNone) RaiseOpenError(opened.error);
+  if (opened.error != FsError::kNone) Raise(failure::FileError(opened.error, kOpen));
   // Nothing of a failed open stays behind: a file this run made goes with the handle.
   auto release = [&] {
     if (opened.created) {
@@ -133,7 +110,7 @@ std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
   platform::FileStatus held = files.StatusOf(opened.handle);
   if (held.error != FsError::kNone) {
     release();
-    RaiseOpenError(held.error);
+    Raise(failure::FileError(held.error, kOpen));
   }
   const FileIdentity identity{held.device, held.inode};
   // The procedure file, or the file standard output writes the dialogue and any report line to.
@@ -156,7 +133,7 @@ std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
     } else {
       release();
     }
-    RaiseOpenError(error);
+    Raise(failure::FileError(error, kOpen));
   }
   return std::make_unique<ListFile>(files, opened.handle, identity);
 }

@@ -7,24 +7,40 @@
 #include "report/report_destination.h"
 
 namespace linevet::report {
+namespace {
 
-ReportChannel::ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
-                             names::NameLookup& names, platform::PrinterPort& printer,
-                             ChannelTable& channels)
-    : streams_(streams), files_(files), names_(names), printer_(printer), channels_(channels) {}
+// Blank or "-", the digits, one blank.
+Text PlainInteger(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  return value < 0 ? digits + ' ' : ' ' + digits + ' ';
+}
+
+// Right-aligned in n characters; "%" and the whole number when it does not fit.
+Text FieldText(std::int64_t value, int n) {
+  std::string digits = std::to_string(value);
+  if (n > 0 && digits.size() <= static_cast<std::size_t>(n)) {
+    return std::string(static_cast<std::size_t>(n) - digits.size(), ' ') + digits;
+  }
+  return '%' + digits;
+}
+
+}  // namespace
+
+ReportChannel::ReportChannel(const Destinations& destinations, ChannelTable& channels)
+    : destinations_(destinations), channels_(channels) {}
 
 void ReportChannel::Open(OutputMode mode) {
   if (channels_.IsBound(kChannelNumber)) Raise(kFileAlreadyOpen);
   std::unique_ptr<ReportDestination> destination;
   switch (mode) {
     case OutputMode::kPrinter:
-      destination = OpenPrinter(printer_);
+      destination = OpenPrinter(destinations_.printer);
       break;
     case OutputMode::kFile:
-      destination = OpenListFile(files_, names_, channels_);
+      destination = OpenListFile(destinations_.files, destinations_.names, channels_);
       break;
     default:
-      destination = OpenScreen(streams_);
+      destination = OpenScreen(destinations_.screen);
       break;
   }
   channels_.Bind(kChannelNumber, std::move(destination));
@@ -56,21 +72,6 @@ void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
 
 void ReportChannel::WriteField(std::int64_t value, int n) {
   Destination().Put(FieldText(value, n));
-}
-
-void ReportChannel::Close() { channels_.Close(kChannelNumber); }
-
-Text PlainInteger(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  return value < 0 ? digits + ' ' : ' ' + digits + ' ';
-}
-
-Text FieldText(std::int64_t value, int n) {
-  std::string digits = std::to_string(value);
-  if (n > 0 && digits.size() <= static_cast<std::size_t>(n)) {
-    return std::string(static_cast<std::size_t>(n) - digits.size(), ' ') + digits;
-  }
-  return '%' + digits;
 }
 
 }  // namespace linevet::report

@@ -6,10 +6,7 @@
 
 #include "common/channel_table.h"
 #include "common/run_records.h"
-#include "names/name_lookup.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
-#include "platform/standard_streams.h"
+#include "report/destinations.h"
 
 namespace linevet::report {
 
@@ -21,8 +18,8 @@ class ReportChannel {
  public:
   static constexpr int kChannelNumber = 3;
 
-  ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
-                names::NameLookup& names, platform::PrinterPort& printer, ChannelTable& channels);
+  // Channel 3 of channels, which Open binds on one of the destinations.
+  ReportChannel(const Destinations& destinations, ChannelTable& channels);
 
   // Binds channel 3 in the channel table on the destination of the mode; any value other than
   // Printer and File is the screen.
@@ -33,23 +30,13 @@ class ReportChannel {
   void WriteInteger(std::int64_t value, LineEnd end);
   // Never ends the line and is never moved to a new one.
   void WriteField(std::int64_t value, int n);
-  // What CloseAll does for channel 3.
-  void Close();
 
  private:
   // The destination bound on channel 3; raises when the channel is not open.
   ReportDestination& Destination();
 
-  platform::StandardStreams& streams_;
-  platform::FileSystem& files_;
-  names::NameLookup& names_;
-  platform::PrinterPort& printer_;
+  Destinations destinations_;
   ChannelTable& channels_;
 };
-
-// Blank or "-", the digits, one blank.
-Text PlainInteger(std::int64_t value);
-// Right-aligned in n characters; "%" and the whole number when it does not fit.
-Text FieldText(std::int64_t value, int n);
 
 }  // namespace linevet::report

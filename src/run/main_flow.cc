@@ -96,7 +96,9 @@ int RunLinevet(platform::Platform& platform) {
   ChannelTable channels;
   names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
-  report::ReportChannel report(platform.streams, platform.files, names, platform.printer, channels);
+  const report::Destinations destinations{platform.streams, platform.printer, platform.files,
+                                          names};
+  report::ReportChannel report(destinations, channels);
   Console console(platform.terminal, platform.streams);
   Run run{{}, {}, channels, console, files, report};
   return failure::RunProgram(platform, channels, [&run] { MainFlow(run); });

@@ -15,8 +15,7 @@
 #include "report/report_channel.h"
 #include "report/report_layout.h"
 #include "support/expected_output.h"
-#include "support/in_memory_printer.h"
-#include "support/in_memory_streams.h"
+#include "support/report_rig.h"
 #include "support/temp_directory.h"
 #include "support/whole_file.h"
 
@@ -54,12 +53,12 @@ class DemoReportTest : public ::testing::Test {
 
   testing::TempDirectory dir_;
   platform::RealFileSystem disk_{dir_.path()};
-  ChannelTable channels_;
-  names::NameLookup names_{disk_};
-  TextFiles files_{disk_, names_, channels_};
-  testing::InMemoryStreams streams_{true, true};
-  testing::InMemoryPrinterPort printer_;
-  report::ReportChannel report_{streams_, disk_, names_, printer_, channels_};
+  testing::ReportRig rig_{disk_};
+  ChannelTable& channels_ = rig_.channels;
+  TextFiles files_{disk_, rig_.names, channels_};
+  testing::InMemoryStreams& streams_ = rig_.streams;
+  testing::InMemoryPrinterPort& printer_ = rig_.printer;
+  report::ReportChannel& report_ = rig_.report;
 };
 
 TEST_F(DemoReportTest, AllModeToTheListFile) {

@@ -55,7 +55,7 @@ TEST_P(EngineTest, WritesTheExpectedReport) {
   TextFiles files(disk, names, channels);
   testing::InMemoryStreams streams(true, true);
   testing::InMemoryPrinterPort printer;
-  report::ReportChannel report(streams, disk, names, printer, channels);
+  report::ReportChannel report({streams, printer, disk, names}, channels);
   RunSettings settings{"PROCS.PRG", c.proc_name, "C:\\SRC\\", OutputMode::kScreen, c.show_all};
   RunState state;
   Engine engine{settings, state, files, report};
@@ -231,7 +231,7 @@ TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
   TextFiles files(disk, names, channels);
   testing::InMemoryStreams streams(true, true);
   testing::InMemoryPrinterPort printer;
-  report::ReportChannel report(streams, disk, names, printer, channels);
+  report::ReportChannel report({streams, printer, disk, names}, channels);
   RunSettings settings{"PROCS.PRG", "ONE", "\\", OutputMode::kScreen, true};
   RunState state;
   Engine engine{settings, state, files, report};

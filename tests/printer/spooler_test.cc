@@ -78,7 +78,7 @@ TEST_F(SpoolerTest, PrinterReportThroughTheReportChannel) {
   testing::InMemoryFileSystem files;
   names::NameLookup names(files);
   ChannelTable channels;
-  report::ReportChannel report(streams, files, names, port_, channels);
+  report::ReportChannel report({streams, port_, files, names}, channels);
 
   RunSettings settings{"DEMO.PRG", "CALC", "C:\\SRC\\", OutputMode::kPrinter, true};
   RunState state;

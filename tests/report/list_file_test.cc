@@ -19,9 +19,9 @@
 
 #include "platform/real_file_system.h"
 #include "report/report_channel.h"
-#include "report_rig.h"
 #include "support/child_process.h"
 #include "support/in_memory_file_system.h"
+#include "support/report_rig.h"
 #include "support/temp_directory.h"
 #include "support/whole_file.h"
 

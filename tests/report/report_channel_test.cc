@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report_rig.h"
 #include "support/in_memory_file_system.h"
+#include "support/report_rig.h"
 
 namespace linevet::report {
 namespace {
@@ -39,9 +39,15 @@ TEST(NumberFormatTest, PlainAndFieldForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(PlainInteger(c.value), c.plain);
-    EXPECT_EQ(FieldText(c.value, 6), c.field6);
-    EXPECT_EQ(FieldText(c.value, 5), c.field5);
+    testing::InMemoryFileSystem files;
+    testing::ReportRig rig(files);
+    rig.report.Open(OutputMode::kScreen);
+    rig.report.WriteInteger(c.value, LineEnd::kStayOnLine);
+    EXPECT_EQ(rig.streams.Written(), c.plain);
+    rig.report.WriteField(c.value, 6);
+    EXPECT_EQ(rig.streams.Written(), std::string(c.plain) + c.field6);
+    rig.report.WriteField(c.value, 5);
+    EXPECT_EQ(rig.streams.Written(), std::string(c.plain) + c.field6 + c.field5);
   }
 }
 
@@ -61,7 +67,7 @@ TEST_F(ReportChannelTest, ScreenTakesEveryByteUnchangedAndNeverBreaks) {
   report_.WriteInteger(-5, LineEnd::kStayOnLine);
   report_.WriteField(3, 5);
   report_.WriteText("", LineEnd::kEndLine);
-  report_.Close();
+  rig_.channels.CloseAll();
 
   EXPECT_EQ(rig_.streams.Written(), long_line + "\r\n\x1A\t\r\b\n-5     3\r\n");
   EXPECT_FALSE(rig_.channels.IsBound(ReportChannel::kChannelNumber));
@@ -192,7 +198,7 @@ TEST_F(ReportChannelTest, PrinterFitRuleAndLineBreaking) {
     rig.report.Open(OutputMode::kPrinter);
     rig.report.SetWidth(80);
     c.writes(rig.report);
-    rig.report.Close();
+    rig.channels.CloseAll();
     EXPECT_EQ(rig.printer.Record().bytes, c.expected);
     EXPECT_EQ(rig.printer.Record().writes, c.expected.size());  // one call per byte
     EXPECT_EQ(rig.printer.Record().closes, 1);

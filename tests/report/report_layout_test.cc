@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "report_rig.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
+#include "support/report_rig.h"
 
 namespace linevet::report {
 namespace {

@@ -3,26 +3,21 @@
 
 #include <string>
 
-#include "common/channel_table.h"
-#include "names/name_lookup.h"
 #include "report/report_channel.h"
 #include "support/in_memory_file_system.h"
-#include "support/in_memory_printer.h"
-#include "support/in_memory_streams.h"
+#include "support/report_rig.h"
 
 namespace linevet::report {
 namespace {
 
 struct ScreenReport {
-  explicit ScreenReport(bool redirected) : streams(redirected, redirected) {
-    report.Open(OutputMode::kScreen);
+  explicit ScreenReport(bool redirected) : rig(files, redirected) {
+    rig.report.Open(OutputMode::kScreen);
   }
-  testing::InMemoryStreams streams;
   testing::InMemoryFileSystem files;
-  testing::InMemoryPrinterPort printer;
-  ChannelTable channels;
-  names::NameLookup names{files};
-  ReportChannel report{streams, files, names, printer, channels};
+  testing::ReportRig rig;
+  testing::InMemoryStreams& streams = rig.streams;
+  ReportChannel& report = rig.report;
 };
 
 TEST(ScreenReportTest, ControlBytesReachATerminalAsQuestionMarksAndAFileUnchanged) {

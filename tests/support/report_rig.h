@@ -1,7 +1,9 @@
-// A report channel wired to in-memory streams and printer, on the file system a test chooses.
+// The report channel of a test: the destinations a run builds, made of in-memory standard
+// output and printer and the file system the test chooses.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
@@ -14,10 +16,13 @@
 namespace linevet::testing {
 
 struct ReportRig {
-  explicit ReportRig(platform::FileSystem& files)
-      : names(files), report(streams, files, names, printer, channels) {}
+  // Standard input and output are both redirected unless told otherwise.
+  explicit ReportRig(platform::FileSystem& files, bool redirected = true)
+      : streams(redirected, redirected),
+        names(files),
+        report({streams, printer, files, names}, channels) {}
 
-  InMemoryStreams streams{true, true};
+  InMemoryStreams streams;
   InMemoryPrinterPort printer;
   ChannelTable channels;
   names::NameLookup names;
