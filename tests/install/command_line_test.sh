@@ -114,4 +114,19 @@ if command -v script >/dev/null; then
   ! grep -q $'\e' "$scratch/tty.txt" || fail "usage error: escape sequence: $(cat -A "$scratch/tty")"
   grep -q "^linevet: unknown option '--frob'" "$scratch/tty.txt" || fail "usage error not shown"
 fi
+# The bash completion offers the options, and the three destinations after -o.
+completion=$(dirname "${BASH_SOURCE[0]}")/../../packaging/linevet.bash-completion
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _linevet
+           printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" linevet "$@"
+}
+[ "$(complete_words --st)" = "--status" ] || fail "completion of --st: $(complete_words --st)"
+[ "$(complete_words -f demo -o p | tr '\n' ' ')" = "printer " ] ||
+  fail "completion after -o p: $(complete_words -o p)"
+[ "$(complete_words -o '' | tr '\n' ' ')" = "screen printer file " ] ||
+  fail "completion after -o: $(complete_words -o '')"
+help_options=$("$program" --help | grep -o -- '--[a-z-]*' | sort -u)
+for option in $help_options; do
+  complete_words "$option" | grep -qx -- "$option" || fail "completion lacks $option"
+done
 echo "PASS"
