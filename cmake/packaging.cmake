@@ -16,6 +16,9 @@ endfunction()
 
 linevet_gzip(${CMAKE_BINARY_DIR}/linevet.1 ${CMAKE_BINARY_DIR}/linevet.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/linevet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Completion of the options, where bash-completion looks for it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linevet.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME linevet)
 
 # The package is built from this project's own sources, so it is a native package and its
 # changelog is changelog.gz; its newest entry must name the version being built.

@@ -1,12 +1,23 @@
 // LINEVET: compares the procedures of a multiple procedure file with their stand-alone files.
-// Apart from --help and --version it reads no arguments: every setting comes from the five
-// questions.
+// The arguments are read before anything else: a usage error, --help and --version touch neither
+// the terminal nor any file.
+#include <unistd.h>
+
 #include "platform/real_platform.h"
+#include "platform/real_standard_streams.h"
 #include "run/command_line.h"
 #include "run/main_flow.h"
 
 int main(int argc, char** argv) {
-  if (auto status = linevet::run::AnswerCommandLine(argc, argv)) return *status;
+  using linevet::run::CommandLine;
+  const CommandLine command_line = linevet::run::ReadCommandLine(argc, argv);
+  if (command_line.action != CommandLine::Action::kRun) {
+    // Standard error carries only the one line of a usage error.
+    linevet::platform::RealStandardStreams output(STDIN_FILENO, STDOUT_FILENO);
+    linevet::platform::RealStandardStreams errors(STDIN_FILENO, STDERR_FILENO);
+    return linevet::run::AnswerCommandLine(command_line, output, errors);
+  }
   linevet::platform::RealPlatform platform;
-  return linevet::run::RunLinevet(platform.Get());
+  return linevet::run::RunLinevet(platform.Get(), command_line.answers,
+                                  command_line.verdict_status);
 }

@@ -36,6 +36,9 @@ struct RunState {
   Text ProcText;
   Text FileText;
   Text ExtFileName;
+  // Procedures whose verdict is written, and those of them that match their file.
+  std::int64_t ProcsCompared = 0;
+  std::int64_t ProcsMatched = 0;
 };
 
 }  // namespace linevet

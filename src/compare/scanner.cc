@@ -18,6 +18,9 @@ void CompareOne(Engine& engine) {
   report::WriteProcPrefix(engine.report, engine.state.ProcFileLine, engine.settings.ProcName);
   CompareProcedure(engine);
   report::WriteVerdict(engine.report, engine.state);
+  ++engine.state.ProcsCompared;
+  engine.state.ProcsMatched +=
+      engine.state.Status == CompareStatus::kTogether && engine.state.MismatchCount == 0;
 }
 
 }  // namespace

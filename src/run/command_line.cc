@@ -1,48 +1,206 @@
 #include "run/command_line.h"
 
-#include <errno.h>
-#include <unistd.h>
+#include <getopt.h>
 
+#include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace linevet::run {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: linevet\n"
+    "Usage: linevet [OPTION]...\n"
     "Compares the procedures of a multiple procedure file with their stand-alone\n"
     "NAME.PRG files. Every setting comes from five questions asked on the terminal\n"
-    "(or read from standard input when it is redirected); the comparison list goes\n"
-    "to the screen, the printer or LINEVET.LST. Exit status 0, or 255 after a\n"
-    "run-time error. See linevet(1).\n"
+    "(or read from standard input when it is redirected); an option answers its\n"
+    "question in advance, exactly as if it had been typed. The comparison list goes\n"
+    "to the screen, the printer or LINEVET.LST.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n";
+    "  -f, --file=NAME       the multiple procedure file\n"
+    "  -p, --procedure=NAME  the procedure to compare, or ALL\n"
+    "  -d, --directory=PATH  the directory of the NAME.PRG files\n"
+    "  -o, --output=WHERE    screen, printer or file\n"
+    "  -a, --all-mismatches  list every mismatching line pair (answers Y)\n"
+    "  -s, --summary         the verdicts only (answers N)\n"
+    "      --status          the exit status tells the verdict\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "Exit status 0, or 255 after a run-time error; 2 for a usage error. With --status:\n"
+    "0 every procedure compared matched, 1 any did not, 2 none was compared.\n"
+    "See linevet(1).\n";
 
 constexpr std::string_view kVersion = "linevet " LINEVET_VERSION "\n";
 
 constexpr int kWriteFailed = 255;
+constexpr int kUsageError = 2;
 
-// Standard error is never written, so a failed write shows only in the exit status.
-int WriteAll(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return kWriteFailed;
-    text.remove_prefix(static_cast<std::size_t>(written));
+// Long-only options take codes no character has.
+constexpr int kStatusOption = 256;
+
+constexpr option kLongOptions[] = {
+    {"file", required_argument, nullptr, 'f'},       {"procedure", required_argument, nullptr, 'p'},
+    {"directory", required_argument, nullptr, 'd'},  {"output", required_argument, nullptr, 'o'},
+    {"all-mismatches", no_argument, nullptr, 'a'},   {"summary", no_argument, nullptr, 's'},
+    {"status", no_argument, nullptr, kStatusOption}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+};
+// "-": arguments come back in order, whatever POSIXLY_CORRECT says; ":": a missing value is told
+// apart from an unknown option, and getopt itself writes nothing.
+constexpr char kShortOptions[] = "-:f:p:d:o:ashV";
+
+bool IsOption(int code) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) return true;
   }
-  return 0;
+  return false;
+}
+
+std::string OptionName(int code) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) {
+      std::string name = code < 256 ? std::string("-") + static_cast<char>(code) + "/" : "";
+      return name + "--" + o.name;
+    }
+  }
+  return "?";
+}
+
+// An argument goes to a terminal only in printable form.
+std::string Shown(std::string_view argument) {
+  std::string shown;
+  for (char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte <= 126) {
+      shown.push_back(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+bool Typeable(std::string_view value) {
+  if (value.size() > kMaxAnswerLength) return false;
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 126) return false;
+  }
+  return true;
+}
+
+// The -o value as the letter that selects it, or nothing.
+std::optional<Text> ModeAnswer(std::string_view value) {
+  const Text upper = UpperCase(value);
+  if (upper == "SCREEN") return Text("S");
+  if (upper == "PRINTER") return Text("P");
+  if (upper == "FILE") return Text("F");
+  return std::nullopt;
+}
+
+CommandLine UsageError(std::string_view what) {
+  CommandLine command_line;
+  command_line.action = CommandLine::Action::kUsageError;
+  command_line.error = "linevet: " + std::string(what) + "; see 'linevet --help'";
+  return command_line;
+}
+
+int WriteAll(platform::StandardStreams& stream, std::string_view text) {
+  return stream.Write(text) && stream.Flush() ? 0 : kWriteFailed;
 }
 
 }  // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help" || argument == "-h") return WriteAll(kUsage);
-    if (argument == "--version" || argument == "-V") return WriteAll(kVersion);
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine command_line;
+  if (argc < 2) return command_line;
+  // getopt wants writable pointers; the strings themselves are left alone, and the array is a
+  // copy, so the caller's argv stays as it was.
+  std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+
+  opterr = 0;
+  optind = 0;  // starts getopt afresh, also after an earlier reading
+  GivenAnswers& answers = command_line.answers;
+  for (;;) {
+    const int code = getopt_long(argc, pointers.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 1:
+        if (std::string_view(optarg) == "-") return UsageError("unknown option '-'");
+        break;  // not an option: ignored
+      case 'f':
+      case 'p':
+      case 'd': {
+        const std::string_view value = optarg;
+        if (!Typeable(value)) {
+          return UsageError(OptionName(code) +
+                            ": the value could not have been typed (more than 255 characters, "
+                            "or a byte outside 32 to 126)");
+        }
+        std::optional<Text>& answer = code == 'f'   ? answers.proc_file
+                                      : code == 'p' ? answers.proc_name
+                                                    : answers.ext_path;
+        answer = Text(value);
+        break;
+      }
+      case 'o':
+        answers.mode = ModeAnswer(optarg);
+        if (!answers.mode) return UsageError(OptionName(code) + " takes screen, printer or file");
+        break;
+      case 'a':
+        answers.show_all = Text("Y");
+        break;
+      case 's':
+        answers.show_all = Text("N");
+        break;
+      case kStatusOption:
+        command_line.verdict_status = true;
+        break;
+      case 'h':
+        command_line.action = CommandLine::Action::kHelp;
+        return command_line;
+      case 'V':
+        command_line.action = CommandLine::Action::kVersion;
+        return command_line;
+      case ':':
+        return UsageError(OptionName(optopt) + " needs a value");
+      default:
+        // A known option met here was written "--name=value" although it takes none.
+        if (IsOption(optopt)) return UsageError(OptionName(optopt) + " takes no value");
+        if (optopt != 0) {
+          return UsageError("unknown option '-" + Shown(std::string(1, static_cast<char>(optopt))) +
+                            "'");
+        }
+        {
+          // A long option: getopt has moved past it.
+          const std::string_view written = pointers[static_cast<std::size_t>(optind - 1)];
+          return UsageError("unknown option '" + Shown(written.substr(0, written.find('='))) + "'");
+        }
+    }
   }
-  return std::nullopt;
+  return command_line;
+}
+
+int AnswerCommandLine(const CommandLine& command_line, platform::StandardStreams& output,
+                      platform::StandardStreams& errors) {
+  switch (command_line.action) {
+    case CommandLine::Action::kHelp:
+      return WriteAll(output, kUsage);
+    case CommandLine::Action::kVersion:
+      return WriteAll(output, kVersion);
+    case CommandLine::Action::kUsageError:
+      WriteAll(errors, command_line.error + "\n");
+      return kUsageError;
+    case CommandLine::Action::kRun:
+      break;
+  }
+  return 0;
 }
 
 }  // namespace linevet::run

@@ -1,14 +1,45 @@
-// The only arguments a Linux command is expected to answer: --help and --version.
+// The program's arguments: --help and --version, the answers a script gives in advance, and
+// whether the exit status tells the verdict.
 #pragma once
 
 #include <optional>
+#include <string>
+
+#include "common/text.h"
+#include "platform/standard_streams.h"
 
 namespace linevet::run {
 
-// With --help/-h or --version/-V anywhere among the arguments, writes the usage or the version
-// to standard output and returns the exit status (0, or 255 when the write failed); the
-// terminal is never touched. Otherwise returns nothing and the dialogue runs: every other
-// argument is ignored.
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv);
+// Each answer exactly as it would have been typed at its question; a question without one is
+// asked.
+struct GivenAnswers {
+  std::optional<Text> proc_file;  // -f
+  std::optional<Text> proc_name;  // -p
+  std::optional<Text> ext_path;   // -d
+  std::optional<Text> mode;       // -o: "S", "P" or "F"
+  std::optional<Text> show_all;   // -a, -s: "Y" or "N"
+};
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  GivenAnswers answers;
+  bool verdict_status = false;  // --status
+  // For kUsageError: one line naming the option, without its line end.
+  std::string error;
+};
+
+// The longest answer a line can hold.
+inline constexpr std::size_t kMaxAnswerLength = 255;
+
+// Options are read in order: the first --help or --version answers at once, the first usage
+// error ends the reading; a later answer to the same question replaces an earlier one (-a and -s
+// included). Arguments that are not options are ignored; "--" ends the options.
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// For every action but kRun: writes the usage or the version to output, or the error line to
+// errors, and returns the exit status (0, or 255 when the write failed; 2 for a usage error).
+int AnswerCommandLine(const CommandLine& command_line, platform::StandardStreams& output,
+                      platform::StandardStreams& errors);
 
 }  // namespace linevet::run

@@ -339,6 +339,12 @@ void Console::FinishLine(bool echoed) {
   LayoutNewLine();
 }
 
+void Console::ShowLine(std::string_view line) {
+  FollowTerminal();
+  LayoutPut(line);
+  LayoutNewLine();
+}
+
 void Console::InputEnded(bool echoed) {
   if (!echoed) LayoutPut(entry_.result());
   Raise(kInputPastEndOfFile);

@@ -25,6 +25,9 @@ class Console {
   void Write(std::string_view text);
   void NewLine();
   Text ReadLine();
+  // A line given in advance, shown as typing it would have shown it: no break before it,
+  // wrapped at the screen's edge, the line end after it.
+  void ShowLine(std::string_view line);
   // Raises error 5 when the position lies outside the screen.
   void PlaceCursor(std::int64_t row, std::int64_t column);
   void Beep();

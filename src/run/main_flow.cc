@@ -1,6 +1,7 @@
 #include "run/main_flow.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "compare/engine.h"
@@ -9,6 +10,7 @@
 #include "names/name_lookup.h"
 #include "report/report_layout.h"
 #include "run/answers.h"
+#include "run/verdict.h"
 
 #ifndef LINEVET_VERSION
 #define LINEVET_VERSION "1.0.0"
@@ -41,9 +43,11 @@ void WriteBanner(Console& console) {
   console.NewLine();
 }
 
-Text Ask(Console& console, std::string_view prompt) {
+Text Ask(Console& console, std::string_view prompt, const std::optional<Text>& given) {
   console.Write(prompt);
-  return console.ReadLine();
+  if (!given) return console.ReadLine();
+  console.ShowLine(*given);
+  return *given;
 }
 
 }  // namespace
@@ -55,19 +59,19 @@ void FinishRun(Run& run) {
                           std::min(kFinalColumn, run.console.ScreenWidth()));
 }
 
-void MainFlow(Run& run) {
+void MainFlow(Run& run, const GivenAnswers& given) {
   Console& console = run.console;
   console.Clear();
   run.settings = RunSettings{};
   run.state = RunState{};
   WriteBanner(console);
 
-  run.settings.ProcFileName = ProcFileNameFrom(Ask(console, kProcFilePrompt));
+  run.settings.ProcFileName = ProcFileNameFrom(Ask(console, kProcFilePrompt, given.proc_file));
   if (run.settings.ProcFileName.empty()) return FinishRun(run);
-  run.settings.ProcName = ProcNameFrom(Ask(console, kProcNamePrompt));
-  run.settings.ExtPath = ExtPathFrom(Ask(console, kPathPrompt));
-  run.settings.Mode = ModeFrom(Ask(console, kModePrompt));
-  const Text show_all = Ask(console, kShowAllPrompt);
+  run.settings.ProcName = ProcNameFrom(Ask(console, kProcNamePrompt, given.proc_name));
+  run.settings.ExtPath = ExtPathFrom(Ask(console, kPathPrompt, given.ext_path));
+  run.settings.Mode = ModeFrom(Ask(console, kModePrompt, given.mode));
+  const Text show_all = Ask(console, kShowAllPrompt, given.show_all);
   console.NewLine();
   run.settings.ShowAll = ShowAllFrom(show_all);
 
@@ -92,7 +96,7 @@ void MainFlow(Run& run) {
   FinishRun(run);
 }
 
-int RunLinevet(platform::Platform& platform) {
+int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool verdict_status) {
   ChannelTable channels;
   names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
@@ -101,7 +105,9 @@ int RunLinevet(platform::Platform& platform) {
   report::ReportChannel report(destinations, channels);
   Console console(platform.terminal, platform.streams);
   Run run{{}, {}, channels, console, files, report};
-  return failure::RunProgram(platform, channels, [&run] { MainFlow(run); });
+  const int exit_code =
+      failure::RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
+  return verdict_status ? VerdictStatus(exit_code, run.state) : exit_code;
 }
 
 }  // namespace linevet::run

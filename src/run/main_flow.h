@@ -6,6 +6,7 @@
 #include "compare/text_files.h"
 #include "platform/platform.h"
 #include "report/report_channel.h"
+#include "run/command_line.h"
 #include "run/console.h"
 
 namespace linevet::run {
@@ -19,14 +20,17 @@ struct Run {
   report::ReportChannel& report;
 };
 
-// Runs from the cleared screen to FinishRun; a failure escapes as RunTimeError.
-void MainFlow(Run& run);
+// Runs from the cleared screen to FinishRun; a failure escapes as RunTimeError. A given answer is
+// shown after its prompt instead of being read.
+void MainFlow(Run& run, const GivenAnswers& given = {});
 
 // Closes every channel and leaves the cursor on the last row, column 80 (or the last column of a
 // narrower window).
 void FinishRun(Run& run);
 
-// The whole program on a platform; returns the exit code.
-int RunLinevet(platform::Platform& platform);
+// The whole program on a platform; returns the exit code, or with verdict_status the verdict
+// (run/verdict.h).
+int RunLinevet(platform::Platform& platform, const GivenAnswers& given = {},
+               bool verdict_status = false);
 
 }  // namespace linevet::run

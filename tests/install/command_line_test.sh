@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program's arguments: --help/-h and --version/-V answer on standard output and touch
-# no terminal; every other argument is ignored, so the dialogue runs as without arguments.
+# no terminal; arguments that are not options are ignored, so the dialogue runs as without them;
+# a usage error is one line on standard error and exit status 2, before anything is touched.
 # Usage: command_line_test.sh PROGRAM VERSION
 set -uo pipefail
-program=$1
+program=$(realpath "$1")
 version=$2
 # shellcheck source=../support/test_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
@@ -52,7 +53,8 @@ if command -v script >/dev/null; then
   grep -qx "linevet $version" "$scratch/tty.txt" || fail "no version on the terminal"
 fi
 
-# Any other argument is ignored: an empty first answer ends the run exactly as without one.
+# Arguments that are not options are ignored: an empty first answer ends the run exactly as
+# without them.
 dialogue() {
   local status=0
   printf '\r\n' | timeout 30 setsid -w "$program" "$@" >"$scratch/dialogue" 2>"$scratch/err" ||
@@ -63,8 +65,68 @@ dialogue() {
 }
 plain=$(dialogue | od -c)
 grep -q 'L   I   N   E   V   E   T' <<<"$plain" || fail "no banner without arguments: $plain"
-for arguments in "--frobnicate" "-x --helpme -v" "help version"; do
+for arguments in "help version" "-- --frobnicate -x"; do
   # shellcheck disable=SC2086
   [ "$(dialogue $arguments | od -c)" = "$plain" ] || fail "$arguments changed the run"
+done
+
+# A usage error: one line on standard error naming the option, exit status 2, nothing on
+# standard output, no list file, even with the answers that would make one.
+mkdir "$scratch/work"
+while IFS='|' read -r option message; do
+  # shellcheck disable=SC2086
+  (cd "$scratch/work" && timeout 30 setsid -w "$program" -f demo -p all -d src -o file -a \
+    $option </dev/null >"$scratch/out" 2>"$scratch/err")
+  status=$?
+  [ "$status" -eq 2 ] || fail "$option: exit status $status"
+  [ ! -s "$scratch/out" ] || fail "$option: wrote standard output: $(cat -A "$scratch/out")"
+  [ "$(cat "$scratch/err")" = "linevet: $message; see 'linevet --help'" ] ||
+    fail "$option: $(cat -A "$scratch/err")"
+  [ ! -e "$scratch/work/LINEVET.LST" ] || fail "$option: LINEVET.LST created"
+done <<'EOF_CASES'
+--frobnicate|unknown option '--frobnicate'
+-x|unknown option '-x'
+-as -v|unknown option '-v'
+-o|-o/--output needs a value
+--file|-f/--file needs a value
+--status=1|--status takes no value
+-o screenful|-o/--output takes screen, printer or file
+EOF_CASES
+long=$(printf 'a%.0s' {1..256})
+for value in "$long" $'a\tb' $'caf\xc3\xa9'; do
+  (cd "$scratch/work" && timeout 30 setsid -w "$program" -o file -d "$value" </dev/null \
+    >"$scratch/out" 2>"$scratch/err")
+  status=$?
+  [ "$status" -eq 2 ] || fail "-d $value: exit status $status"
+  grep -q '^linevet: -d/--directory: the value could not have been typed' "$scratch/err" ||
+    fail "-d $value: $(cat -A "$scratch/err")"
+  [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "-d $value: more than one line"
+  [ ! -e "$scratch/work/LINEVET.LST" ] || fail "-d $value: LINEVET.LST created"
+done
+
+# On a terminal a usage error leaves the modes alone and draws nothing.
+if command -v script >/dev/null; then
+  TERM=xterm timeout 30 script -q -e -c "stty -g; '$program' -f demo --frob; stty -g" \
+    /dev/null </dev/null >"$scratch/tty" 2>&1
+  tr -d '\r' <"$scratch/tty" >"$scratch/tty.txt"
+  [ "$(head -n 1 "$scratch/tty.txt")" = "$(tail -n 1 "$scratch/tty.txt")" ] ||
+    fail "usage error: terminal modes changed: $(cat -A "$scratch/tty")"
+  ! grep -q $'\e' "$scratch/tty.txt" || fail "usage error: escape sequence: $(cat -A "$scratch/tty")"
+  grep -q "^linevet: unknown option '--frob'" "$scratch/tty.txt" || fail "usage error not shown"
+fi
+# The bash completion offers the options, and the three destinations after -o.
+completion=$(dirname "${BASH_SOURCE[0]}")/../../packaging/linevet.bash-completion
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _linevet
+           printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" linevet "$@"
+}
+[ "$(complete_words --st)" = "--status" ] || fail "completion of --st: $(complete_words --st)"
+[ "$(complete_words -f demo -o p | tr '\n' ' ')" = "printer " ] ||
+  fail "completion after -o p: $(complete_words -o p)"
+[ "$(complete_words -o '' | tr '\n' ' ')" = "screen printer file " ] ||
+  fail "completion after -o: $(complete_words -o '')"
+help_options=$("$program" --help | grep -o -- '--[a-z-]*' | sort -u)
+for option in $help_options; do
+  complete_words "$option" | grep -qx -- "$option" || fail "completion lacks $option"
 done
 echo "PASS"

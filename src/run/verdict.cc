@@ -1,0 +1,11 @@
+#include "run/verdict.h"
+
+namespace linevet::run {
+
+int VerdictStatus(int exit_code, const RunState& state) {
+  if (exit_code != 0) return exit_code;
+  if (state.ProcsCompared == 0) return kNoneCompared;
+  return state.ProcsMatched == state.ProcsCompared ? kAllMatched : kSomeDiffer;
+}
+
+}  // namespace linevet::run
