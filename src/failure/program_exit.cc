@@ -1,7 +1,5 @@
 #include "failure/program_exit.h"
 
-#include <thread>
-
 #include "failure/error_stop.h"
 
 namespace linevet::failure {
@@ -59,7 +57,7 @@ void ProgramExit::KeyPrompt() {
   platform::StandardStreams& streams = platform_.streams;
   streams.Write("\r\nHit any key to return to system");
   streams.Flush();
-  std::this_thread::sleep_for(kKeyPromptPause);
+  platform_.process.Pause(kKeyPromptPause);
   terminal.DiscardTypeAhead();
   terminal.BeginKeyInput();
   // Raw mode: Ctrl-C arrives as byte 3, an ordinary key. A hang-up ends the wait as well; a

@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
   linevet::platform::RealTerminal terminal;
   linevet::platform::RealProcess process;
   process.IgnoreInterruptKeys();
-  process.OnTerminationSignal(&linevet::platform::RealTerminal::RestoreFromSignal);
-  process.OnJobControl(&linevet::platform::RealTerminal::StopFromSignal,
-                       &linevet::platform::RealTerminal::ContinueFromSignal);
-  process.OnResize(&linevet::platform::RealTerminal::ResizeFromSignal);
+  process.GuardTerminal();
 
   int exit_code = 0;
   try {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "support/in_memory_printer.h"
@@ -194,6 +195,7 @@ TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
     EXPECT_EQ(rig.terminal.KeysLeft(), row.keys_left) << row.what;
     EXPECT_EQ(rig.Count("discard"), 1);
     EXPECT_EQ(rig.Count("raw on"), 1);
+    EXPECT_EQ(rig.process.Pauses(), std::vector{kKeyPromptPause});
     EXPECT_EQ(rig.terminal.FreshLines(), 0);
     rig.ExpectCleanEnd();
   }

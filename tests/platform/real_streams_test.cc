@@ -197,5 +197,27 @@ TEST(RealProcessDeathTest, InterruptKeysAreIgnored) {
       ::testing::ExitedWithCode(7), "");
 }
 
+void DoNothing() {}
+
+// nohup, and a shell starting a background job without job control, leave these ignored: the
+// run must not put a handler of its own in their place.
+TEST(RealProcessDeathTest, ASignalIgnoredAtStartStaysIgnored) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGTSTP}) {
+    EXPECT_EXIT(
+        {
+          signal(signal_number, SIG_IGN);
+          RealProcess process;
+          process.IgnoreInterruptKeys();
+          process.OnTerminationSignal(&RecordRestore);
+          process.OnJobControl(&DoNothing, &DoNothing);
+          raise(signal_number);
+          struct sigaction now {};
+          sigaction(signal_number, nullptr, &now);
+          _exit(now.sa_handler == SIG_IGN ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "^$");
+  }
+}
+
 }  // namespace
 }  // namespace linevet::platform
