@@ -1,5 +1,7 @@
 #include "failure/program_exit.h"
 
+#include <source_location>
+
 #include "failure/error_stop.h"
 
 namespace linevet::failure {
@@ -43,6 +45,11 @@ int ProgramExit::EndSequence(std::optional<CallSite> report_site) {
 
   platform::Terminal& terminal = platform_.terminal;
   platform::StandardStreams& streams = platform_.streams;
+  // The last bytes gathered for standard output (the end of a screen report) go out before the
+  // exit code is settled: a write that fails there loses them as any other failed write does.
+  if (!streams.Flush() && exit_code_ == 0) {
+    Report(kDeviceIoError, CallSite::At(std::source_location::current()));
+  }
   if (last_error_ != 0 && !streams.InputRedirected() && !streams.OutputRedirected()) {
     KeyPrompt();
   }
