@@ -9,9 +9,9 @@ int InMemoryStreams::ReadInputByte() {
 }
 
 bool InMemoryStreams::Write(std::string_view bytes) {
-  if (failed_) return false;
-  if (fail_after_ && written_.size() + bytes.size() > *fail_after_) {
-    failed_ = true;
+  if (!failed_ && fail_after_ && written_.size() + bytes.size() > *fail_after_) failed_ = true;
+  if (failed_) {
+    rejected_.append(bytes);
     return false;
   }
   written_.append(bytes);

@@ -37,6 +37,9 @@ class InMemoryStreams : public platform::StandardStreams {
   void FailDeviceWrite(std::size_t n) { fail_device_write_ = n; }
   // Flushes that had bytes to pass on, the failing one included.
   std::size_t DeviceWrites() const { return device_writes_; }
+  // What never reached the stream, in order: bytes gathered when a device write failed, and
+  // every byte offered after a failure.
+  std::string Lost() const { return written_.substr(flushed_.size()) + rejected_; }
 
  private:
   bool input_redirected_;
@@ -45,6 +48,7 @@ class InMemoryStreams : public platform::StandardStreams {
   std::size_t input_position_ = 0;
   std::string written_;
   std::string flushed_;
+  std::string rejected_;
   std::size_t flushes_ = 0;
   std::optional<std::size_t> fail_after_;
   std::optional<std::size_t> fail_device_write_;
