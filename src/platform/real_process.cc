@@ -1,12 +1,12 @@
 #include "platform/real_process.h"
 
-#include "platform/real_terminal.h"
-
 #include <signal.h>
 
 #include <cerrno>
 #include <initializer_list>
 #include <thread>
+
+#include "platform/real_terminal.h"
 
 namespace linevet::platform {
 namespace {
