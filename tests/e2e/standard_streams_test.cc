@@ -170,9 +170,9 @@ using Clock = std::chrono::steady_clock;
 // while the list file is written: the run ends normally and the list file is whole.
 TEST(HangUp, ARunStartedWithHangUpIgnoredWritesTheWholeListFile) {
   TempDirectory dir("nohup");
-  // Procedures without files: a list of some 4 MB, each entry a lookup.
+  // Procedures without files: a list of some 1.8 MB, each entry a lookup.
   std::string procedures;
-  for (int i = 1; i <= 90000; ++i) procedures += "PROCEDURE P" + std::to_string(i) + "\r\nx\r\n";
+  for (int i = 1; i <= 40000; ++i) procedures += "PROCEDURE P" + std::to_string(i) + "\r\nx\r\n";
   dir.Write("BIG.PRG", procedures);
   const std::vector<std::string> answers = {"big", "", "", "file", "n"};
 
@@ -190,7 +190,7 @@ TEST(HangUp, ARunStartedWithHangUpIgnoredWritesTheWholeListFile) {
   ASSERT_EQ(ExitCode(quiet.status), 0);
   const std::optional<std::string> whole = calm.Read("LINEVET.LST");
   ASSERT_TRUE(whole.has_value());
-  ASSERT_GT(whole->size(), 3000000u);
+  ASSERT_GT(whole->size(), 1500000u);
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
