@@ -1,6 +1,6 @@
 #include "failure/program_exit.h"
 
-#include <thread>
+#include <source_location>
 
 #include "failure/error_stop.h"
 
@@ -45,6 +45,11 @@ int ProgramExit::EndSequence(std::optional<CallSite> report_site) {
 
   platform::Terminal& terminal = platform_.terminal;
   platform::StandardStreams& streams = platform_.streams;
+  // The last bytes gathered for standard output (the end of a screen report) go out before the
+  // exit code is settled: a write that fails there loses them as any other failed write does.
+  if (!streams.Flush() && exit_code_ == 0) {
+    Report(kDeviceIoError, CallSite::At(std::source_location::current()));
+  }
   if (last_error_ != 0 && !streams.InputRedirected() && !streams.OutputRedirected()) {
     KeyPrompt();
   }
@@ -59,7 +64,7 @@ void ProgramExit::KeyPrompt() {
   platform::StandardStreams& streams = platform_.streams;
   streams.Write("\r\nHit any key to return to system");
   streams.Flush();
-  std::this_thread::sleep_for(kKeyPromptPause);
+  platform_.process.Pause(kKeyPromptPause);
   terminal.DiscardTypeAhead();
   terminal.BeginKeyInput();
   // Raw mode: Ctrl-C arrives as byte 3, an ordinary key. A hang-up ends the wait as well; a

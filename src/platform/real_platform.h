@@ -16,8 +16,9 @@ class RealPlatform {
   Platform& Get() { return platform_; }
 
  private:
-  RealTerminal terminal_;
+  // First: it takes descriptors 0 to 2 before the others open anything.
   RealStandardStreams streams_;
+  RealTerminal terminal_;
   RealFileSystem files_;
   RealPrinterPort printer_;
   RealProcess process_;

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <thread>
+
+#include "platform/real_terminal.h"
 
 namespace linevet::platform {
 namespace {
@@ -33,6 +36,14 @@ void SetDisposition(int signal_number, void (*handler)(int)) {
   for (int held : {SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&action.sa_mask, held);
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
+}
+
+// Handles the signal unless it was ignored when the program started: whoever started it asked
+// for the signal not to end the run (nohup, a background job of a shell without job control).
+void HandleUnlessIgnored(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  SetDisposition(signal_number, handler);
 }
 
 void Call(void (*volatile& hook)()) {
@@ -70,19 +81,24 @@ void RealProcess::IgnoreInterruptKeys() {
   }
 }
 
+void RealProcess::Pause(std::chrono::milliseconds period) { std::this_thread::sleep_for(period); }
+
+void RealProcess::GuardTerminal() {
+  OnTerminationSignal(&RealTerminal::RestoreFromSignal);
+  OnJobControl(&RealTerminal::StopFromSignal, &RealTerminal::ContinueFromSignal);
+  OnResize(&RealTerminal::ResizeFromSignal);
+}
+
 void RealProcess::OnTerminationSignal(void (*restore)()) {
   termination_restore = restore;
-  for (int signal_number : {SIGTERM, SIGHUP}) SetDisposition(signal_number, &OnTermination);
+  for (int signal_number : {SIGTERM, SIGHUP}) HandleUnlessIgnored(signal_number, &OnTermination);
 }
 
 void RealProcess::OnJobControl(void (*stop)(), void (*resume)()) {
   before_stop = stop;
   after_continue = resume;
-  struct sigaction current {};
-  // A shell without job control starts its commands with SIGTSTP ignored: it stays so.
-  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-    SetDisposition(SIGTSTP, &OnStop);
-  }
+  HandleUnlessIgnored(SIGTSTP, &OnStop);
+  // A continue does nothing to the process by default: it is always followed.
   SetDisposition(SIGCONT, &OnContinue);
 }
 

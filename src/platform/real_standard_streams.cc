@@ -1,5 +1,6 @@
 #include "platform/real_standard_streams.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,14 +22,36 @@ void WaitUntilReady(int fd, short events) {
   poll(&p, 1, -1);
 }
 
+bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// Opens /dev/null on each of 0, 1 and 2 that is closed; true when standard output was.
+bool ReserveStandardDescriptors() {
+  bool output_closed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!IsClosed(fd)) continue;
+    if (fd == 1) output_closed = true;
+    // The lower numbers are open by now, so the lowest free one is fd itself.
+    const int null = open("/dev/null", O_RDWR);
+    if (null > fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return output_closed;
+}
+
 }  // namespace
 
-RealStandardStreams::RealStandardStreams(int input_fd, int output_fd)
+RealStandardStreams::RealStandardStreams()
+    : RealStandardStreams(STDIN_FILENO, STDOUT_FILENO, ReserveStandardDescriptors()) {}
+
+RealStandardStreams::RealStandardStreams(int input_fd, int output_fd, bool output_closed)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       input_redirected_(!IsControllingTerminal(input_fd)),
       output_redirected_(!IsControllingTerminal(output_fd)),
-      output_is_terminal_(isatty(output_fd) == 1) {}
+      output_is_terminal_(isatty(output_fd) == 1),
+      output_closed_(output_closed) {}
 
 RealStandardStreams::~RealStandardStreams() { Flush(); }
 
@@ -57,10 +80,17 @@ bool RealStandardStreams::Write(std::string_view bytes) {
   return true;
 }
 
+bool RealStandardStreams::Failed() {
+  failed_ = true;
+  pending_.clear();
+  return false;
+}
+
 bool RealStandardStreams::Flush() {
   if (failed_) return false;
   std::size_t done = 0;
   while (done < pending_.size()) {
+    if (output_closed_) return Failed();  // as the closed descriptor would have answered
     const ssize_t n = write(output_fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -68,9 +98,7 @@ bool RealStandardStreams::Flush() {
         WaitUntilReady(output_fd_, POLLOUT);
         continue;
       }
-      failed_ = true;
-      pending_.clear();
-      return false;
+      return Failed();
     }
     done += static_cast<std::size_t>(n);
   }

@@ -10,9 +10,15 @@ namespace linevet::platform {
 
 class RealStandardStreams : public StandardStreams {
  public:
-  RealStandardStreams() : RealStandardStreams(0, 1) {}
+  // Takes descriptors 0, 1 and 2 for the run. One that is closed is opened on /dev/null, so that
+  // no file, terminal or socket the program opens later can take its number and be read or
+  // written as a standard stream; it still counts as closed: a closed standard input is at its
+  // end (as /dev/null reads), a closed standard output fails every write, and standard error is
+  // never written. Make it before anything else of the platform opens a descriptor.
+  RealStandardStreams();
   // Other descriptors stand in for 0 and 1 in tests.
-  RealStandardStreams(int input_fd, int output_fd);
+  RealStandardStreams(int input_fd, int output_fd)
+      : RealStandardStreams(input_fd, output_fd, false) {}
   ~RealStandardStreams() override;
   RealStandardStreams(const RealStandardStreams&) = delete;
   RealStandardStreams& operator=(const RealStandardStreams&) = delete;
@@ -29,11 +35,15 @@ class RealStandardStreams : public StandardStreams {
   static constexpr std::size_t kBufferSize = 512;
 
  private:
+  RealStandardStreams(int input_fd, int output_fd, bool output_closed);
+  bool Failed();
+
   int input_fd_;
   int output_fd_;
   bool input_redirected_;
   bool output_redirected_;
   bool output_is_terminal_;
+  bool output_closed_;
   std::string pending_;
   bool failed_ = false;
 };

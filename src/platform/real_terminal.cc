@@ -84,6 +84,12 @@ bool DumbTerminal() {
 
 RealTerminal::RealTerminal() {
   fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+    // Started with a standard stream closed: that number stays the stream's, not the console's.
+    const int above = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd_);
+    fd_ = above;
+  }
   if (fd_ < 0) return;
   can_place_cursor_ = !DumbTerminal();
   ReadSize();

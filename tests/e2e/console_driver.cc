@@ -38,14 +38,12 @@ int main(int argc, char** argv) {
   const int answers = argc > 2 ? std::atoi(argv[2]) : 3;
   const int empty_rows = argc > 3 ? std::atoi(argv[3]) : 0;
 
-  linevet::platform::RealTerminal terminal;
+  // The streams first, as the program makes them: they take descriptors 0 to 2.
   linevet::platform::RealStandardStreams streams;
+  linevet::platform::RealTerminal terminal;
   linevet::platform::RealProcess process;
   process.IgnoreInterruptKeys();
-  process.OnTerminationSignal(&linevet::platform::RealTerminal::RestoreFromSignal);
-  process.OnJobControl(&linevet::platform::RealTerminal::StopFromSignal,
-                       &linevet::platform::RealTerminal::ContinueFromSignal);
-  process.OnResize(&linevet::platform::RealTerminal::ResizeFromSignal);
+  process.GuardTerminal();
 
   int exit_code = 0;
   try {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "support/in_memory_printer.h"
@@ -194,6 +195,7 @@ TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
     EXPECT_EQ(rig.terminal.KeysLeft(), row.keys_left) << row.what;
     EXPECT_EQ(rig.Count("discard"), 1);
     EXPECT_EQ(rig.Count("raw on"), 1);
+    EXPECT_EQ(rig.process.Pauses(), std::vector{kKeyPromptPause});
     EXPECT_EQ(rig.terminal.FreshLines(), 0);
     rig.ExpectCleanEnd();
   }
@@ -263,6 +265,26 @@ TEST(ProgramExitTest, ForeignExceptionsEndThroughTheErrorStop) {
     EXPECT_TRUE(rig.streams.Output().ends_with("\r\n[3]"));
     rig.ExpectCleanEnd();
   }
+}
+
+// What standard output still gathers at the end (the tail of a screen report) is written before
+// the exit code is settled: when that write fails, the run has lost bytes and must not end 0.
+TEST(ProgramExitTest, LastWriteOfStandardOutputFailingIsAnErrorStop) {
+  for (bool redirected : {true, false}) {
+    Rig rig(redirected, redirected);
+    rig.terminal.Type("k");
+    rig.streams.FailDeviceWrite(1);
+    EXPECT_EQ(rig.Run([&] { rig.streams.Write("tail of the report\r\n"); }), 255);
+    EXPECT_EQ(rig.streams.Output(), "");
+    EXPECT_EQ(rig.terminal.KeysLeft(), redirected ? 1u : 0u) << "key prompt at the console only";
+    EXPECT_EQ(rig.terminal.FreshLines(), 0);
+    EXPECT_EQ(rig.terminal.Restores(), 1);
+  }
+  // Nothing left to write: nothing to fail.
+  Rig rig(true, true);
+  rig.streams.FailDeviceWrite(1);
+  EXPECT_EQ(rig.Run([] {}), 0);
+  EXPECT_TRUE(rig.process.Pauses().empty());
 }
 
 TEST(ProgramExitTest, FailingStandardOutputStillEndsWith255) {

@@ -32,6 +32,12 @@ int RunBinaryWritingInto(const std::string& directory, std::string_view answers,
                          const std::string& output_name,
                          std::chrono::milliseconds limit = kChildDeadline);
 
+// As RunBinary, with standard output and standard error on the caller's descriptors (-1: closed);
+// the caller keeps them open and reads them. Returns the wait status, or -1 when the program was
+// killed at the time limit.
+int RunBinaryOn(const std::string& directory, std::string_view answers, int output_fd, int error_fd,
+                std::chrono::milliseconds limit = kChildDeadline);
+
 // True when the bytes are exactly CR LF, the message, " in module LINEVET  at address ",
 // hhhh:hhhh and CR LF.
 bool IsReportLine(std::string_view bytes, std::string_view message);

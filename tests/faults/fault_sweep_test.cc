@@ -4,12 +4,22 @@
 // one report line of that failure, or (a failure that loses nothing, such as closing an input)
 // ends exactly as the clean run did. Either way no handle stays open, no input changes, and the
 // list file holds its old contents or a prefix of the clean run's list.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fault_rig.h"
@@ -317,10 +327,196 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
   std::cout << "\n";
 }
 
+// Standard output fails, and stays failed: at its n-th write to the device (a pipe whose reader
+// has gone; for n = 1 a full device), or at the write that would take it past byte k. Each run
+// stops with 255 and "Device I/O error", a report line that standard output can no longer take;
+// what reached it is the clean run's output up to the failure, and every file and the printer
+// are left as after any other failure.
+TEST_P(FaultSweep, StandardOutputFailsAtEachWrite) {
+  const Case& setup = GetParam();
+  const CleanRun clean = Clean(setup);
+  std::size_t writes = 0;
+  {
+    InMemoryRig rig(true, true, Answers(AnswersFor(setup)));
+    RunWith(setup, rig, [](InMemoryRig&) {});
+    writes = rig.streams.DeviceWrites();
+  }
+  ASSERT_GE(writes, 6u) << "one before each answer is read, and the rest at the end";
+  const std::string& full = clean.outcome.output;
+
+  auto expect_failed_output = [&](const std::function<void(InMemoryStreams&)>& inject) {
+    InMemoryRig rig(true, true, Answers(AnswersFor(setup)));
+    Outcome outcome = RunWith(setup, rig, [&](InMemoryRig& r) { inject(r.streams); });
+    EXPECT_EQ(outcome.code, 255);
+    EXPECT_EQ(outcome.output, full.substr(0, outcome.output.size()));
+    EXPECT_LT(outcome.output.size(), full.size());
+    const std::string offered = outcome.output + rig.streams.Lost();
+    const std::string::size_type at = offered.rfind("\r\nDevice I/O error");
+    ASSERT_NE(at, std::string::npos) << offered;
+    EXPECT_EQ(offered.substr(0, at), full.substr(0, at));
+    EXPECT_TRUE(IsReportLine(offered.substr(at), "Device I/O error")) << offered.substr(at);
+
+    EXPECT_EQ(rig.disk.OpenHandleCount(), 0);
+    EXPECT_FALSE(rig.printer.Record().open);
+    for (const auto& [path, bytes] : Inputs()) EXPECT_EQ(rig.disk.FileBytes(path), bytes) << path;
+    if (outcome.list != setup.old_list) {
+      ASSERT_TRUE(outcome.list.has_value() && clean.outcome.list.has_value());
+      EXPECT_EQ(*outcome.list, clean.outcome.list->substr(0, outcome.list->size()));
+    }
+    EXPECT_EQ(outcome.printed, clean.outcome.printed.substr(0, outcome.printed.size()));
+  };
+  for (std::size_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("standard output write #" + std::to_string(n));
+    expect_failed_output([&](InMemoryStreams& streams) { streams.FailDeviceWrite(n); });
+  }
+  for (std::size_t k = 0; k < full.size(); ++k) {
+    SCOPED_TRACE("standard output past byte " + std::to_string(k));
+    expect_failed_output([&](InMemoryStreams& streams) { streams.FailOutputAfter(k); });
+  }
+  std::cout << "[ sweep    ] " << setup.name << ": standard output failing at each of " << writes
+            << " writes and at each of " << full.size() << " bytes\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(AllMode, FaultSweep, ::testing::ValuesIn(kSetups),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- The built program with standard output and standard error on real devices ---------------
+
+// The sweep's files on the real system.
+void LayOut(const TempDirectory& dir) {
+  for (const auto& [path, bytes] : Inputs())
+    dir.Write(path.substr(std::string_view("/c/").size()), bytes);
+}
+
+std::string Drain(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+struct Pipe {
+  Pipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  }
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  void CloseReader() {
+    close(fds[0]);
+    fds[0] = -1;
+  }
+  int fds[2] = {-1, -1};
+};
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A full device as standard output: the dialogue's first write fails, so the run stops before any
+// list is opened, and standard error stays silent.
+TEST(BinaryStandardStreams, FullDeviceAsStandardOutput) {
+  for (char mode : {'S', 'F'}) {
+    TempDirectory dir("full-output");
+    LayOut(dir);
+    const auto before = Checksums(dir);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    Pipe errors;
+    const int status =
+        RunBinaryOn(dir.path(), Answers({"PROCS", "ALL", "SRC", std::string(1, mode), "Y"}), full,
+                    errors.fds[1]);
+    close(full);
+    EXPECT_EQ(ExitCode(status), 255) << mode;
+    EXPECT_EQ(Drain(errors.fds[0]), "");
+    EXPECT_EQ(Checksums(dir), before) << "no list file, no input changed";
+  }
+}
+
+// A pipe whose reader goes away after k bytes, in the middle of a long screen report: the next
+// write fails and the run stops with 255; the reader got exactly the clean run's first k bytes.
+TEST(BinaryStandardStreams, PipeWhoseReaderGoesAfterSomeBytes) {
+  TempDirectory dir("broken-pipe");
+  std::string procedures;
+  for (int i = 1; i <= 5000; ++i) procedures += "PROCEDURE P" + std::to_string(i) + "\r\nx\r\n";
+  dir.Write("BIG.PRG", procedures);
+  const std::string answers = Answers({"BIG", "ALL", "", "S", "N"});
+  const ProgramRun clean = RunBinary(dir.path(), answers);
+  ASSERT_TRUE(clean.finished);
+  ASSERT_EQ(ExitCode(clean.status), 0);
+  ASSERT_GT(clean.output.size(), 200000u);
+  const auto before = Checksums(dir);
+
+  for (std::size_t k : {0, 1, 511, 512, 513, 4096, 20000, 150000}) {
+    SCOPED_TRACE("reader gone after " + std::to_string(k) + " bytes");
+    Pipe output;
+    Pipe errors;
+    // The smallest pipe, so that the program is still writing when the reader goes.
+    fcntl(output.fds[1], F_SETPIPE_SZ, 4096);
+    std::atomic<bool> ended{false};
+    std::string got;
+    std::thread reader([&] {
+      while (got.size() < k && !ended) {
+        pollfd p{output.fds[0], POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(output.fds[0], buffer, std::min(sizeof buffer, k - got.size()));
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+      }
+      output.CloseReader();
+    });
+    const int status = RunBinaryOn(dir.path(), answers, output.fds[1], errors.fds[1]);
+    ended = true;
+    reader.join();
+    EXPECT_EQ(ExitCode(status), 255);
+    EXPECT_EQ(got.size(), k);
+    EXPECT_EQ(got, clean.output.substr(0, got.size()));
+    EXPECT_EQ(Drain(errors.fds[0]), "");
+    EXPECT_EQ(Checksums(dir), before);
+  }
+}
+
+// Standard error is never written: full, without a reader or closed, it changes nothing.
+TEST(BinaryStandardStreams, StandardErrorChangesNothing) {
+  for (char mode : {'S', 'F'}) {
+    TempDirectory dir("error-stream");
+    LayOut(dir);
+    const std::string answers = Answers({"PROCS", "ALL", "SRC", std::string(1, mode), "Y"});
+    const ProgramRun clean = RunBinary(dir.path(), answers);
+    ASSERT_TRUE(clean.finished);
+    ASSERT_EQ(ExitCode(clean.status), 0);
+    const auto after_clean = Checksums(dir);
+    struct Row {
+      const char* name;
+      std::function<int()> open_error;  // the descriptor for standard error, -1: closed
+    };
+    Pipe unread;
+    unread.CloseReader();
+    for (const Row& row :
+         {Row{"full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); }},
+          Row{"pipe without reader", [&] { return unread.fds[1]; }},
+          Row{"closed", [] { return -1; }}}) {
+      SCOPED_TRACE(std::string(row.name) + ", mode " + mode);
+      Pipe output;
+      const int error_fd = row.open_error();
+      const int status = RunBinaryOn(dir.path(), answers, output.fds[1], error_fd);
+      if (error_fd >= 0 && error_fd != unread.fds[1]) close(error_fd);
+      EXPECT_EQ(ExitCode(status), 0);
+      close(output.fds[1]);
+      output.fds[1] = -1;
+      EXPECT_EQ(Drain(output.fds[0]), clean.output);
+      EXPECT_EQ(Checksums(dir), after_clean);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace linevet::testing

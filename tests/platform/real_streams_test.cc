@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/real_process.h"
 #include "platform/real_standard_streams.h"
+#include "support/child_process.h"
 
 namespace linevet::platform {
 namespace {
@@ -132,6 +134,38 @@ TEST(RealStandardStreamsTest, AFailedWriteStaysFailed) {
   EXPECT_FALSE(streams.Write("line\r\n"));
 }
 
+// Started with standard streams closed: each closed number is held for the run, so nothing the
+// program opens later takes it; a closed input is at its end and a closed output fails.
+TEST(RealStandardStreamsTest, ClosedStandardDescriptorsStayClosedForTheRun) {
+  for (std::string closed : {"0", "1", "2", "012"}) {
+    const testing::ProgramRun run = testing::RunInChild(
+        [&] {
+          for (char c : closed) close(c - '0');
+          RealStandardStreams streams;
+          for (int fd = 0; fd <= 2; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1) return 10 + fd;
+          }
+          const int next = open("/dev/null", O_RDONLY);
+          if (next <= 2) return 20;
+          const bool input = closed.find('0') != std::string::npos;
+          const bool output = closed.find('1') != std::string::npos;
+          if (input &&
+              (!streams.InputRedirected() || streams.ReadInputByte() != StandardStreams::kEnd)) {
+            return 30;
+          }
+          if (output && (!streams.OutputRedirected() || streams.OutputIsTerminal() ||
+                         !streams.Write("x") || streams.Flush() || streams.Write("y"))) {
+            return 40;
+          }
+          return 0;
+        },
+        "standard streams with " + closed + " closed");
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+        << closed << " closed: step " << WEXITSTATUS(run.status);
+  }
+}
+
 void RecordRestore() {
   const char text[] = "restored";
   ssize_t ignored = write(2, text, sizeof text - 1);
@@ -161,6 +195,28 @@ TEST(RealProcessDeathTest, InterruptKeysAreIgnored) {
         _exit(7);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+void DoNothing() {}
+
+// nohup, and a shell starting a background job without job control, leave these ignored: the
+// run must not put a handler of its own in their place.
+TEST(RealProcessDeathTest, ASignalIgnoredAtStartStaysIgnored) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGTSTP}) {
+    EXPECT_EXIT(
+        {
+          signal(signal_number, SIG_IGN);
+          RealProcess process;
+          process.IgnoreInterruptKeys();
+          process.OnTerminationSignal(&RecordRestore);
+          process.OnJobControl(&DoNothing, &DoNothing);
+          raise(signal_number);
+          struct sigaction now {};
+          sigaction(signal_number, nullptr, &now);
+          _exit(now.sa_handler == SIG_IGN ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "^$");
+  }
 }
 
 }  // namespace

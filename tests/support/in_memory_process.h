@@ -1,5 +1,8 @@
-// Records what the program asked of the process's signals.
+// Records what the program asked of the process.
 #pragma once
+
+#include <chrono>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -8,19 +11,15 @@ namespace linevet::testing {
 class InMemoryProcess : public platform::Process {
  public:
   void IgnoreInterruptKeys() override { interrupt_keys_ignored_ = true; }
-  void OnTerminationSignal(void (*restore)()) override { restore_ = restore; }
-  void OnJobControl(void (*)(), void (*)()) override {}
-  void OnResize(void (*)()) override {}
+  // Takes no time: a test never waits for a pause.
+  void Pause(std::chrono::milliseconds period) override { pauses_.push_back(period); }
 
   bool InterruptKeysIgnored() const { return interrupt_keys_ignored_; }
-  // Runs the registered handler as SIGTERM would.
-  void Terminate() const {
-    if (restore_) restore_();
-  }
+  const std::vector<std::chrono::milliseconds>& Pauses() const { return pauses_; }
 
  private:
   bool interrupt_keys_ignored_ = false;
-  void (*restore_)() = nullptr;
+  std::vector<std::chrono::milliseconds> pauses_;
 };
 
 }  // namespace linevet::testing

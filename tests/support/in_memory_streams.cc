@@ -9,9 +9,9 @@ int InMemoryStreams::ReadInputByte() {
 }
 
 bool InMemoryStreams::Write(std::string_view bytes) {
-  if (failed_) return false;
-  if (fail_after_ && written_.size() + bytes.size() > *fail_after_) {
-    failed_ = true;
+  if (!failed_ && fail_after_ && written_.size() + bytes.size() > *fail_after_) failed_ = true;
+  if (failed_) {
+    rejected_.append(bytes);
     return false;
   }
   written_.append(bytes);
@@ -20,6 +20,15 @@ bool InMemoryStreams::Write(std::string_view bytes) {
 
 bool InMemoryStreams::Flush() {
   ++flushes_;
+  if (device_failed_) return false;
+  if (flushed_.size() < written_.size()) {
+    ++device_writes_;
+    if (fail_device_write_ && device_writes_ >= *fail_device_write_) {
+      failed_ = true;
+      device_failed_ = true;
+      return false;
+    }
+  }
   flushed_.append(written_, flushed_.size());
   return !failed_;
 }

@@ -31,6 +31,15 @@ class InMemoryStreams : public platform::StandardStreams {
   std::size_t InputLeft() const { return input_.size() - input_position_; }
   // Writes fail once this many bytes have been accepted.
   void FailOutputAfter(std::size_t bytes) { fail_after_ = bytes; }
+  // The n-th flush that has bytes to pass on (from 1: a write to the device) fails, and every
+  // write and flush after it, as a pipe whose reader has gone or a full device; its bytes are
+  // lost.
+  void FailDeviceWrite(std::size_t n) { fail_device_write_ = n; }
+  // Flushes that had bytes to pass on, the failing one included.
+  std::size_t DeviceWrites() const { return device_writes_; }
+  // What never reached the stream, in order: bytes gathered when a device write failed, and
+  // every byte offered after a failure.
+  std::string Lost() const { return written_.substr(flushed_.size()) + rejected_; }
 
  private:
   bool input_redirected_;
@@ -39,9 +48,13 @@ class InMemoryStreams : public platform::StandardStreams {
   std::size_t input_position_ = 0;
   std::string written_;
   std::string flushed_;
+  std::string rejected_;
   std::size_t flushes_ = 0;
   std::optional<std::size_t> fail_after_;
+  std::optional<std::size_t> fail_device_write_;
+  std::size_t device_writes_ = 0;
   bool failed_ = false;
+  bool device_failed_ = false;
 };
 
 }  // namespace linevet::testing
