@@ -10,8 +10,13 @@ namespace linevet::report {
 
 ReportChannel::ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
                              names::NameLookup& names, platform::PrinterPort& printer,
-                             ChannelTable& channels)
-    : streams_(streams), files_(files), names_(names), printer_(printer), channels_(channels) {}
+                             ChannelTable& channels, const platform::Terminal* terminal)
+    : streams_(streams),
+      terminal_(terminal),
+      files_(files),
+      names_(names),
+      printer_(printer),
+      channels_(channels) {}
 
 void ReportChannel::Open(OutputMode mode) {
   if (channels_.IsBound(kChannelNumber)) Raise(kFileAlreadyOpen);
@@ -24,7 +29,7 @@ void ReportChannel::Open(OutputMode mode) {
       destination = OpenListFile(files_, names_, channels_);
       break;
     default:
-      destination = OpenScreen(streams_);
+      destination = OpenScreen(streams_, terminal_);
       break;
   }
   channels_.Bind(kChannelNumber, std::move(destination));

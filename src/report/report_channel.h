@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal.h"
 
 namespace linevet::report {
 
@@ -21,8 +22,11 @@ class ReportChannel {
  public:
   static constexpr int kChannelNumber = 3;
 
+  // Without the terminal, a terminal on standard output counts as 80 columns wide, in a
+  // character set other than UTF-8.
   ReportChannel(platform::StandardStreams& streams, platform::FileSystem& files,
-                names::NameLookup& names, platform::PrinterPort& printer, ChannelTable& channels);
+                names::NameLookup& names, platform::PrinterPort& printer, ChannelTable& channels,
+                const platform::Terminal* terminal = nullptr);
 
   // Binds channel 3 in the channel table on the destination of the mode; any value other than
   // Printer and File is the screen.
@@ -41,6 +45,7 @@ class ReportChannel {
   ReportDestination& Destination();
 
   platform::StandardStreams& streams_;
+  const platform::Terminal* terminal_;
   platform::FileSystem& files_;
   names::NameLookup& names_;
   platform::PrinterPort& printer_;

@@ -96,7 +96,8 @@ int RunLinevet(platform::Platform& platform) {
   ChannelTable channels;
   names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
-  report::ReportChannel report(platform.streams, platform.files, names, platform.printer, channels);
+  report::ReportChannel report(platform.streams, platform.files, names, platform.printer, channels,
+                               &platform.terminal);
   Console console(platform.terminal, platform.streams);
   Run run{{}, {}, channels, console, files, report};
   return failure::RunProgram(platform, channels, [&run] { MainFlow(run); });

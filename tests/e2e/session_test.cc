@@ -298,12 +298,16 @@ TEST_F(SessionOnTerminal, APipelineStoppedAndContinuedLeavesThePagersModes) {
 
 TEST_F(SessionOnTerminal, ControlBytesFromAFileShowAsQuestionMarks) {
   WriteWholeFile(dir_ / "ESC.PRG", "PROCEDURE CALC\r\nX = \"\x1b[2J\x1b]0;title\x07\x7f\x9b\"\r\n");
-  PtySession session(Program());
+  if (!LocaleAvailable("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  Launch launch = Program();
+  launch.locale = "C.UTF-8";
+  PtySession session(launch);
   Answer(session, {"esc", "calc", "c:\\src", "s", "y"});
   EndedCleanly(session);
   EXPECT_EQ(Count(session.Output(), "\x1b[2J"), 1u);  // the program's own clear only
   EXPECT_EQ(session.Output().find("\x1b]"), npos);
-  EXPECT_NE(session.Output().find(" Proc    1 X = \"?[2J?]0;title\a?\x9b\""), npos)
+  // 0x9B, a C1 control on a terminal, is the PC's glyph "¢".
+  EXPECT_NE(session.Output().find(" Proc    1 X = \"?[2J?]0;title\a?\xc2\xa2\""), npos)
       << session.Output().substr(session.Output().rfind("Line "));
   EXPECT_TRUE(
       session.Row(1).starts_with("                        Version "));  // nothing cleared it

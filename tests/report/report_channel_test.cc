@@ -84,6 +84,8 @@ TEST_F(ReportChannelTest, FailedStandardOutputIsADeviceError) {
   report_.Open(OutputMode::kScreen);
   report_.WriteText("12345", LineEnd::kStayOnLine);
   EXPECT_EQ(ErrorOf([&] { report_.WriteText("1234567890", LineEnd::kEndLine); }), kDeviceIoError);
+  // The close flushes, as every channel's does, and reports the failure again.
+  EXPECT_EQ(ErrorOf([&] { rig_.channels.CloseAll(); }), kDeviceIoError);
   EXPECT_EQ(ErrorOf([&] { rig_.channels.CloseAll(); }), 0);
 }
 

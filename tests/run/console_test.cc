@@ -34,7 +34,6 @@ struct Screen {
   }
   // The cursor as the terminal shows it.
   std::pair<int, int> Shown() const { return {terminal.CursorRow(), terminal.CursorColumn()}; }
-  std::pair<int, int> Cursor() const { return {console.CursorRow(), console.CursorColumn()}; }
 
   InMemoryTerminal terminal;
   InMemoryStreams streams;
@@ -57,7 +56,7 @@ TEST(ConsoleTest, TabRules) {
     Screen screen;
     screen.console.Write(std::string(c.start - 1, 'x'));
     screen.console.Tab(c.n);
-    EXPECT_EQ(screen.Cursor(), std::make_pair(c.row, c.column))
+    EXPECT_EQ(screen.Shown(), std::make_pair(c.row, c.column))
         << "from column " << c.start << " tab " << c.n;
     EXPECT_TRUE(screen.streams.Written().empty());
   }
@@ -78,21 +77,20 @@ TEST(ConsoleTest, WriteStartsANewLineWhenTheTextDoesNotFit) {
     Screen screen;
     screen.console.Write(std::string(c.start - 1, '.'));
     screen.console.Write(std::string(c.size, 'w'));
-    EXPECT_EQ(screen.terminal.Cell(c.row, c.column), 'w') << c.start << " + " << c.size;
+    EXPECT_EQ(screen.terminal.Cell(c.row, c.column), "w") << c.start << " + " << c.size;
     if (c.column > 1) {
-      EXPECT_EQ(screen.terminal.Cell(c.row, c.column - 1), '.') << c.start << " + " << c.size;
+      EXPECT_EQ(screen.terminal.Cell(c.row, c.column - 1), ".") << c.start << " + " << c.size;
     }
   }
   Screen screen;
   screen.console.Write("abc");
   screen.console.Write("");
-  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 4));
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 4));
 }
 
 TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
   Screen screen;
   screen.console.Write(std::string(80, 'a'));
-  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 81));
   EXPECT_EQ(screen.Shown(), std::make_pair(1, 80));
   EXPECT_EQ(screen.terminal.Row(2), kBlankRow);
   screen.console.Write("b");
@@ -118,7 +116,7 @@ TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   EXPECT_EQ(screen.terminal.Row(23), Padded("row 24"));
   EXPECT_EQ(screen.terminal.Row(24), kBlankRow);
   EXPECT_EQ(screen.terminal.Row(25), kBlankRow);
-  EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(screen.Shown(), std::make_pair(24, 1));
   EXPECT_EQ(screen.terminal.Journal().back(), "cursor 24 1");
   for (const std::string& entry : screen.terminal.Journal()) {
     EXPECT_NE(entry.rfind("put 25 ", 0), 0u) << entry;
@@ -131,7 +129,7 @@ TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   screen.console.PlaceCursor(25, 10);
   screen.console.Write("x");
   screen.console.NewLine();
-  EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(screen.Shown(), std::make_pair(24, 1));
   EXPECT_EQ(screen.terminal.Row(25), Padded("         x"));
 }
 
@@ -142,7 +140,6 @@ TEST(ConsoleTest, ClearBlanksTheScreenAndNeverWritesStandardOutput) {
     screen.console.NewLine();
     screen.console.Clear();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
-    EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
     EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
     // Redirected output: the terminal gets the clear and nothing else, not even the hidden cursor.
     EXPECT_EQ(screen.terminal.CursorVisible(), redirected);
@@ -184,16 +181,14 @@ TEST(ConsoleTest, RedirectedOutputKeepsItsOwnColumnAndNeverWraps) {
   screen.console.Write("*****  LINEVET  *****");
   screen.console.NewLine();
   screen.console.Write(std::string(100, 'a'));
-  EXPECT_EQ(screen.console.OutputColumn(), 101);
   screen.console.Write("b");  // does not fit: a new line first
   screen.console.Tab(5);
   screen.console.Tab(3);  // left of the column: a new line first
   screen.console.Write("");
   EXPECT_EQ(screen.streams.Written(), std::string(28, ' ') + "*****  LINEVET  *****\r\n" +
                                           std::string(100, 'a') + "\r\nb   \r\n  ");
-  EXPECT_EQ(screen.console.OutputColumn(), 3);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
-  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
 }
 
 TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
@@ -201,9 +196,11 @@ TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
     Screen screen(25, 80, redirected);
     screen.console.Write("ab");
     screen.console.Beep();
-    EXPECT_EQ(screen.streams.Written(), redirected ? "ab\a" : "\a");
-    EXPECT_EQ(screen.Cursor(), std::make_pair(1, redirected ? 1 : 3));
-    EXPECT_EQ(screen.console.OutputColumn(), redirected ? 3 : 1);
+    // The column stays: "c" fits after "ab" in one column more.
+    screen.console.Tab(3);
+    screen.console.Write("c");
+    EXPECT_EQ(screen.streams.Written(), redirected ? "ab\ac" : "\a");
+    EXPECT_EQ(screen.Shown(), std::make_pair(1, redirected ? 1 : 4));
   }
 }
 
@@ -235,7 +232,7 @@ TEST(ConsoleTest, WithoutATerminalTheModelStillRuns) {
   console.Clear();
   console.Write("abc");
   console.PlaceCursor(25, 80);
-  EXPECT_EQ(console.CursorRow(), 25);
+  EXPECT_EQ(terminal.CursorRow(), 25);
   EXPECT_EQ(ErrorOf([&] { console.ReadLine(); }), kInputPastEndOfFile);
 }
 
@@ -282,7 +279,7 @@ TEST(ConsoleTest, ResizeWhileALineIsTyped) {
           << c.what << " row " << i + 1;
     }
     EXPECT_EQ(terminal.Row(c.rows), std::string(c.columns, ' ')) << c.what;
-    EXPECT_EQ(std::make_pair(console.CursorRow(), console.CursorColumn()), c.cursor) << c.what;
+    EXPECT_EQ(std::make_pair(terminal.CursorRow(), terminal.CursorColumn()), c.cursor) << c.what;
     // The final placement: the new last row, column 80 or the last of a narrower window.
     console.PlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
     EXPECT_EQ(terminal.CursorRow(), c.rows) << c.what;
