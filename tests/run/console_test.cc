@@ -27,9 +27,18 @@ std::string Padded(const std::string& text, int width = 80) {
 const std::string kBlankRow(80, ' ');
 const std::string kPrompt = "Name of multiple procedure file:  ";  // 34 characters
 
+InMemoryTerminal TerminalIn(Charset charset, int rows, int columns) {
+  InMemoryTerminal terminal(rows, columns);
+  terminal.SetCharset(charset);
+  return terminal;
+}
+
 struct Screen {
-  explicit Screen(int rows = 25, int columns = 80, bool out_redirected = false)
-      : terminal(rows, columns), streams(false, out_redirected), console(terminal, streams) {
+  explicit Screen(int rows = 25, int columns = 80, bool out_redirected = false,
+                  Charset charset = Charset::kUtf8)
+      : terminal(TerminalIn(charset, rows, columns)),
+        streams(false, out_redirected),
+        console(terminal, streams) {
     console.Clear();
   }
   // The cursor as the terminal shows it.
@@ -103,6 +112,24 @@ TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
   screen.console.Write(std::string(170, 'c'));
   EXPECT_EQ(screen.terminal.Row(3), std::string(80, 'c'));
   EXPECT_EQ(screen.terminal.Row(5), Padded(std::string(10, 'c')));
+}
+
+// A name or an answer with bytes above 127 takes one cell per character on the screen; a
+// redirected output gets its bytes.
+TEST(ConsoleTest, TextIsShownInTheTerminalsCharacterSet) {
+  for (Charset charset : {Charset::kUtf8, Charset::kOther}) {
+    Screen screen(25, 80, false, charset);
+    screen.console.Write(std::string(40, 'x'));
+    screen.console.Write(std::string(41, '\xc4'));  // does not fit: a new row first
+    const std::string cell = charset == Charset::kUtf8 ? "─" : "?";
+    std::string rule;
+    for (int i = 0; i < 41; ++i) rule += cell;
+    EXPECT_EQ(screen.terminal.Row(2), Padded(rule, 80 - 41 + static_cast<int>(rule.size())));
+    EXPECT_EQ(screen.Shown(), std::make_pair(2, 42));
+  }
+  Screen redirected(25, 80, true);
+  redirected.console.Write("\xc4\xb3");
+  EXPECT_EQ(redirected.streams.Written(), "\xc4\xb3");
 }
 
 TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
@@ -234,6 +261,18 @@ TEST(ConsoleTest, WithoutATerminalTheModelStillRuns) {
   console.PlaceCursor(25, 80);
   EXPECT_EQ(terminal.CursorRow(), 25);
   EXPECT_EQ(ErrorOf([&] { console.ReadLine(); }), kInputPastEndOfFile);
+}
+
+// A window of two rows: the text area is row 1, cleared at every new line.
+TEST(ConsoleTest, ATextAreaOfOneRowIsClearedAtEachNewLine) {
+  Screen screen(2, 80);
+  screen.console.Write("Answer 1: ");
+  screen.terminal.Type("old\r");
+  EXPECT_EQ(screen.console.ReadLine(), "old");
+  screen.console.Write("Answer 2: ");
+  EXPECT_EQ(screen.terminal.Row(1), Padded("Answer 2: "));
+  EXPECT_EQ(screen.terminal.Row(2), kBlankRow);
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 11));
 }
 
 // The window's size follows SIGWINCH; the dialogue is drawn again from what it drew itself.
