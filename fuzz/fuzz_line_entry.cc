@@ -45,8 +45,8 @@ void CheckScreen(const linevet::testing::InMemoryTerminal& terminal,
                  linevet::run::Console& console) {
   FUZZ_CHECK(terminal.CursorRow() >= 1 && terminal.CursorRow() <= terminal.Rows());
   FUZZ_CHECK(terminal.CursorColumn() >= 1 && terminal.CursorColumn() <= terminal.Columns());
-  FUZZ_CHECK(console.CursorRow() >= 1 && console.CursorRow() < console.ScreenRows());
-  FUZZ_CHECK(console.CursorColumn() >= 1 && console.CursorColumn() <= console.ScreenWidth() + 1);
+  FUZZ_CHECK(terminal.CursorRow() < console.ScreenRows());
+  FUZZ_CHECK(terminal.CursorColumn() <= console.ScreenWidth());
   FUZZ_CHECK(terminal.Row(terminal.Rows()) == std::string(terminal.Columns(), ' '));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/real_terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +34,8 @@ volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t drawn = 0;
 volatile sig_atomic_t cursor_hidden = 0;
 volatile sig_atomic_t stop_gave_modes_back = 0;
-volatile sig_atomic_t size_changed = 0;
+// Counts resizes; the size is read again whenever it differs from the count it was read at.
+volatile sig_atomic_t resizes = 0;
 volatile sig_atomic_t continued = 0;
 // A byte here wakes ReadKeyByte after a resize or a continue.
 volatile sig_atomic_t wake_read = -1;
@@ -80,9 +83,18 @@ bool DumbTerminal() {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
+// The locale is read here only, once: the terminal's character set is all that depends on it.
+Charset LocaleCharset() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? Charset::kUtf8
+                                                                  : Charset::kOther;
+}
+
 }  // namespace
 
 RealTerminal::RealTerminal() {
+  charset_ = LocaleCharset();
   fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
     // Started with a standard stream closed: that number stays the stream's, not the console's.
@@ -92,7 +104,7 @@ RealTerminal::RealTerminal() {
   }
   if (fd_ < 0) return;
   can_place_cursor_ = !DumbTerminal();
-  ReadSize();
+  size_told_ = resizes;
   if (tcgetattr(fd_, &saved_modes_) == 0) {
     modes_saved_ = true;
     const cc_t erase = saved_modes_.c_cc[VERASE];
@@ -120,7 +132,10 @@ RealTerminal::~RealTerminal() {
   close(fd_);
 }
 
-void RealTerminal::ReadSize() {
+void RealTerminal::FollowSize() const {
+  const int count = resizes;
+  if (fd_ < 0 || count == size_read_) return;
+  size_read_ = count;
   winsize size{};
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows_ = size.ws_row;
@@ -128,10 +143,21 @@ void RealTerminal::ReadSize() {
   }
 }
 
+int RealTerminal::Rows() const {
+  FollowSize();
+  return rows_;
+}
+
+int RealTerminal::Columns() const {
+  FollowSize();
+  return columns_;
+}
+
 bool RealTerminal::SizeChanged() {
-  if (fd_ < 0 || size_changed == 0) return false;
-  size_changed = 0;
-  ReadSize();
+  const int count = resizes;
+  if (fd_ < 0 || count == size_told_) return false;
+  size_told_ = count;
+  FollowSize();
   return true;
 }
 
@@ -164,23 +190,35 @@ void RealTerminal::ClearScreen() {
   Send(out);
 }
 
-void RealTerminal::PutText(int row, int column, std::string_view bytes) {
-  if (fd_ < 0 || row < 1 || row > rows_ || column < 1 || column > columns_) return;
+void RealTerminal::PutText(int row, int column, std::string_view shown) {
+  if (fd_ < 0 || row < 1 || row > Rows() || column < 1 || column > Columns()) return;
   Drawn();
-  bytes = bytes.substr(0, static_cast<std::size_t>(columns_ - column + 1));
+  shown = shown.substr(0, CellBytes(shown, static_cast<std::size_t>(columns_ - column + 1)));
   std::string out;
   AppendCursorTo(out, row, column);
-  // One byte must stay one cell: what the terminal cannot show as itself is drawn as "?".
-  for (char c : bytes) {
+  // A control byte would move the cursor or start a sequence: it is drawn as "?".
+  for (char c : shown) {
     const unsigned char b = static_cast<unsigned char>(c);
-    out += b >= 32 && b < 127 ? c : '?';
+    out += b >= 32 && b != 127 ? c : '?';
   }
   Send(out);
 }
 
 void RealTerminal::ScrollUp(int top, int bottom) {
-  if (top < 1 || bottom > rows_ || top > bottom) return;
+  if (top < 1 || bottom > Rows() || top > bottom) return;
   Drawn();
+  if (top == bottom) {
+    // Most terminals refuse a scroll region of one row.
+    std::string out =
+        "\x1b"
+        "7";
+    AppendCursorTo(out, top, 1);
+    out +=
+        "\x1b[2K\x1b"
+        "8";
+    Send(out);
+    return;
+  }
   // The region is set only for this one scroll, so that later output to standard output
   // scrolls the whole terminal.
   std::string out =
@@ -314,7 +352,7 @@ void RealTerminal::ContinueFromSignal() {
 }
 
 void RealTerminal::ResizeFromSignal() {
-  size_changed = 1;
+  resizes = resizes + 1;
   Wake();
 }
 

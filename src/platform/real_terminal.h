@@ -21,8 +21,9 @@ class RealTerminal : public Terminal {
 
   bool Present() const override { return fd_ >= 0; }
   bool CanPlaceCursor() const override { return can_place_cursor_; }
-  int Rows() const override { return rows_; }
-  int Columns() const override { return columns_; }
+  Charset TextCharset() const override { return charset_; }
+  int Rows() const override;
+  int Columns() const override;
   bool SizeChanged() override;
   bool Continued() override;
   void ClearScreen() override;
@@ -40,7 +41,7 @@ class RealTerminal : public Terminal {
 
   // For the signal handlers; async-signal-safe work only. SIGTERM and SIGHUP: modes and cursor
   // back. SIGTSTP: the same before the stop; SIGCONT: raw key input again, and ReadKeyByte wakes.
-  // SIGWINCH: ReadKeyByte wakes and SizeChanged() reads the new size.
+  // SIGWINCH: ReadKeyByte wakes, the size is read again, and SizeChanged() tells it once.
   static void RestoreFromSignal();
   static void StopFromSignal();
   static void ContinueFromSignal();
@@ -50,12 +51,16 @@ class RealTerminal : public Terminal {
   void Send(std::string_view bytes) const;
   void Drawn();
   static void AppendCursorTo(std::string& out, int row, int column);
-  void ReadSize();
+  // Reads the size again when a resize came since it was last read.
+  void FollowSize() const;
 
   int fd_ = -1;
   bool can_place_cursor_ = true;
-  int rows_ = 25;
-  int columns_ = 80;
+  Charset charset_ = Charset::kOther;
+  mutable int rows_ = 25;
+  mutable int columns_ = 80;
+  mutable int size_read_ = -1;
+  int size_told_ = 0;
   int erase_byte_ = 127;
   bool modes_saved_ = false;
   termios saved_modes_{};

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "common/screen_text.h"
+
 namespace linevet::platform {
 
 // Drawing is cell-addressed (rows and columns from 1); the terminal itself never wraps or scrolls
@@ -20,20 +22,24 @@ class Terminal {
 
   virtual bool Present() const = 0;
   // False for a terminal that cannot place its cursor or clear (TERM unset or "dumb").
-  virtual bool CanPlaceCursor() const { return true; }
-  // The size, read at start-up and again when SizeChanged() says so; 25 x 80 without a terminal.
+  virtual bool CanPlaceCursor() const = 0;
+  // The locale's character set, which the terminal shows text in.
+  virtual Charset TextCharset() const = 0;
+  // The size as it is now; 25 x 80 without a terminal.
   virtual int Rows() const = 0;
   virtual int Columns() const = 0;
   // Each is true once after the event: the window was resized; the process was stopped and
   // continued (raw key input is already on again, but the screen may have been written over).
-  virtual bool SizeChanged() { return false; }
-  virtual bool Continued() { return false; }
+  virtual bool SizeChanged() = 0;
+  virtual bool Continued() = 0;
 
   // Whole screen blank in the default colours; cursor to row 1, column 1.
   virtual void ClearScreen() = 0;
-  // Writes bytes from (row, column) on that row; column + size - 1 never exceeds Columns().
-  virtual void PutText(int row, int column, std::string_view bytes) = 0;
-  // Scrolls rows top to bottom up by one; bottom becomes blank; other rows stay.
+  // Writes shown text (ShownText: one character per cell) from (row, column) on that row;
+  // cells beyond Columns() are cut off.
+  virtual void PutText(int row, int column, std::string_view shown) = 0;
+  // Scrolls rows top to bottom up by one; bottom becomes blank; other rows stay. A region of
+  // one row is cleared.
   virtual void ScrollUp(int top, int bottom) = 0;
   // Moves the terminal's cursor (visible or not).
   virtual void PlaceCursor(int row, int column) = 0;
@@ -50,7 +56,7 @@ class Terminal {
   virtual int ReadKeyByte(int timeout_ms) = 0;
   virtual void DiscardTypeAhead() = 0;
   // The byte the terminal's Backspace key sends (its erase character), besides 8.
-  virtual int EraseByte() const { return 127; }
+  virtual int EraseByte() const = 0;
 
   // Gives the terminal back its start-up modes as EndKeyInput does, and, when the run drew on
   // it, a visible cursor in its default shape. The screen and the cursor position stay.

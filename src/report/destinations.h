@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal.h"
 
 namespace linevet::report {
 
@@ -16,6 +17,9 @@ struct Destinations {
   // file standard output writes to, which the list file must not be.
   platform::FileSystem& files;
   names::NameLookup& names;
+  // The terminal's width and character set for the screen; without it a terminal on standard
+  // output counts as 80 columns wide, in a character set other than UTF-8.
+  const platform::Terminal* terminal = nullptr;
 };
 
 }  // namespace linevet::report

@@ -40,7 +40,7 @@ void ReportChannel::Open(OutputMode mode) {
       destination = OpenListFile(destinations_.files, destinations_.names, channels_);
       break;
     default:
-      destination = OpenScreen(destinations_.screen);
+      destination = OpenScreen(destinations_.screen, destinations_.terminal);
       break;
   }
   channels_.Bind(kChannelNumber, std::move(destination));

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal.h"
 
 namespace linevet::report {
 
@@ -28,7 +29,9 @@ class ReportDestination : public Channel {
   virtual void PutLineEnd() = 0;
 };
 
-std::unique_ptr<ReportDestination> OpenScreen(platform::StandardStreams& streams);
+// The terminal, when there is one, tells how standard output is shown when it is a terminal.
+std::unique_ptr<ReportDestination> OpenScreen(platform::StandardStreams& streams,
+                                              const platform::Terminal* terminal);
 std::unique_ptr<ReportDestination> OpenPrinter(platform::PrinterPort& port);
 // LINEVET.LST in C:\; channels tells whether this run already holds the file.
 std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,

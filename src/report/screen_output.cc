@@ -1,53 +1,70 @@
+#include <algorithm>
 #include <string>
 
 #include "common/run_time_error.h"
+#include "common/teletype.h"
 #include "report/report_destination.h"
 
 namespace linevet::report {
 namespace {
 
-// Bytes a terminal shows or moves by as the PC's screen did; every other control byte could
-// start a sequence the terminal would act on.
-bool ShownAsIs(unsigned char byte) {
-  if (byte >= 32) return byte != 127;
-  return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == '\a';
-}
+constexpr int kScreenWidth = 80;
 
 // Redirected standard output gathers the bytes into blocks and receives them unchanged. A
 // terminal gets each item as it is written, so that a procedure's prefix is up while its
-// comparison runs, and text from a file cannot reach it as control sequences.
+// comparison runs, shown as the PC's screen showed it: no text from a file reaches it as
+// control sequences, and rows end at column 80 however wide the window is.
 class ScreenOutput : public ReportDestination {
  public:
-  explicit ScreenOutput(platform::StandardStreams& streams)
-      : streams_(streams), terminal_(streams.OutputIsTerminal()) {}
+  ScreenOutput(platform::StandardStreams& streams, const platform::Terminal* terminal)
+      : streams_(streams), terminal_(terminal), shown_(streams.OutputIsTerminal()) {}
 
   void Put(std::string_view bytes) override {
-    if (!terminal_) return Send(bytes);
-    shown_.assign(bytes);
-    for (char& c : shown_) {
-      if (!ShownAsIs(static_cast<unsigned char>(c))) c = '?';
-    }
-    Send(shown_);
-    if (!streams_.Flush()) Raise(kDeviceIoError);
+    if (!shown_) return Send(bytes);
+    FollowScreen();
+    Send(teletype_.Show(bytes));
+    Flush();
   }
   void PutLineEnd() override { Put("\r\n"); }
-  void Close() override {}
+  // A standard output that already failed has had its one report.
+  void Close() override {
+    if (!failed_) Flush();
+  }
 
  private:
   // The console cannot fail on a PC; a failed standard output must still not pass as success.
   void Send(std::string_view bytes) {
-    if (!streams_.Write(bytes)) Raise(kDeviceIoError);
+    if (!streams_.Write(bytes)) Fail();
+  }
+  void Flush() {
+    if (!streams_.Flush()) Fail();
+  }
+  [[noreturn]] void Fail() {
+    failed_ = true;
+    Raise(kDeviceIoError);
+  }
+
+  // The window may be resized while the report runs. Only the controlling terminal's width is
+  // known; another terminal counts as the PC's 80 columns.
+  void FollowScreen() {
+    const Charset charset = terminal_ ? terminal_->TextCharset() : Charset::kOther;
+    const int columns = terminal_ && !streams_.OutputRedirected() ? terminal_->Columns() : 0;
+    const int width = columns > 0 ? std::min(columns, kScreenWidth) : kScreenWidth;
+    teletype_.SetScreen(charset, width, columns == 0 || columns > width);
   }
 
   platform::StandardStreams& streams_;
-  bool terminal_;
-  std::string shown_;
+  const platform::Terminal* terminal_;
+  bool shown_;
+  bool failed_ = false;
+  Teletype teletype_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportDestination> OpenScreen(platform::StandardStreams& streams) {
-  return std::make_unique<ScreenOutput>(streams);
+std::unique_ptr<ReportDestination> OpenScreen(platform::StandardStreams& streams,
+                                              const platform::Terminal* terminal) {
+  return std::make_unique<ScreenOutput>(streams, terminal);
 }
 
 }  // namespace linevet::report

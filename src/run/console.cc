@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/run_time_error.h"
+#include "common/screen_text.h"
 #include "run/key_decoder.h"
 
 namespace linevet::run {
@@ -21,31 +22,30 @@ int UsableWidth(int columns) { return std::clamp(columns, 1, kMaxScreenWidth); }
 }  // namespace
 
 Console::Console(platform::Terminal& terminal, platform::StandardStreams& streams)
-    : terminal_(terminal), streams_(streams) {
-  const bool script = streams.InputRedirected() && streams.OutputRedirected();
-  const bool addressable = terminal.CanPlaceCursor();
-  draws_ = !streams.OutputRedirected() && addressable;
-  clears_ = !script && addressable;
-  raw_keys_ = !streams.InputRedirected() && addressable;
-  edited_keys_ = !streams.InputRedirected() && !addressable;
-  follows_size_ = !script && addressable;
-  rows_ = follows_size_ ? UsableRows(terminal.Rows()) : kDefaultRows;
-  width_ = follows_size_ ? UsableWidth(terminal.Columns()) : kMaxScreenWidth;
-  cells_.assign(static_cast<std::size_t>(rows_),
-                std::string(static_cast<std::size_t>(width_), ' '));
+    : terminal_(terminal),
+      streams_(streams),
+      keys_(streams.InputRedirected()   ? Keys::kStream
+            : terminal.CanPlaceCursor() ? Keys::kRaw
+                                        : Keys::kEdited),
+      draws_(!streams.OutputRedirected() && terminal.CanPlaceCursor()),
+      attached_(!(streams.InputRedirected() && streams.OutputRedirected()) &&
+                terminal.CanPlaceCursor()),
+      charset_(terminal.TextCharset()),
+      screen_(attached_ ? UsableRows(terminal.Rows()) : kDefaultRows,
+              attached_ ? UsableWidth(terminal.Columns()) : kMaxScreenWidth) {
   // From here to the end of the run keys are neither echoed nor turned into signals, and keys
   // typed while the report runs wait for the next read.
-  if (raw_keys_) terminal_.BeginKeyInput();
+  if (keys_ == Keys::kRaw) terminal_.BeginKeyInput();
 }
 
 int Console::ScreenRows() {
   FollowSize(false);
-  return rows_;
+  return screen_.Rows();
 }
 
 int Console::ScreenWidth() {
   FollowSize(false);
-  return width_;
+  return screen_.Width();
 }
 
 // --- Standard output --------------------------------------------------------------------------
@@ -60,49 +60,22 @@ void Console::FlushOutput() {
 
 // --- The screen -------------------------------------------------------------------------------
 
-void Console::ScreenNewLine() {
-  column_ = 1;
-  if (row_ == rows_) row_ = TextAreaBottom();
-  if (row_ == TextAreaBottom()) {
-    terminal_.ScrollUp(1, TextAreaBottom());
-    std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + TextAreaBottom());
-    cells_[static_cast<std::size_t>(TextAreaBottom() - 1)].assign(static_cast<std::size_t>(width_),
-                                                                  ' ');
-  } else {
-    ++row_;
+void Console::Draw() {
+  for (const ScreenModel::Step& step : screen_.TakeSteps()) {
+    if (!draws_) continue;
+    if (step.kind == ScreenModel::Step::Kind::kScroll) {
+      terminal_.ScrollUp(1, step.row);
+    } else {
+      terminal_.PutText(step.row, step.column, step.text);
+    }
   }
-}
-
-void Console::ScreenPut(std::string_view text) {
-  while (!text.empty()) {
-    if (column_ == width_ + 1) ScreenNewLine();
-    std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
-    std::string_view piece = text.substr(0, room);
-    terminal_.PutText(row_, column_, piece);
-    cells_[static_cast<std::size_t>(row_ - 1)].replace(static_cast<std::size_t>(column_ - 1),
-                                                       piece.size(), piece);
-    column_ += static_cast<int>(piece.size());
-    text.remove_prefix(piece.size());
-  }
-}
-
-void Console::ScreenEraseBack() {
-  if (column_ > 1) {
-    --column_;
-  } else if (row_ > 1) {
-    --row_;
-    column_ = width_;
-  } else {
-    return;  // the character scrolled off the top: nothing left to erase
-  }
-  terminal_.PutText(row_, column_, " ");
-  cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = ' ';
+  ShowCursorPosition();
 }
 
 // The Screen report continues from the terminal's own cursor, so it always follows ours.
 void Console::ShowCursorPosition() {
   if (!draws_) return;
-  terminal_.PlaceCursor(row_, std::min(column_, width_));
+  terminal_.PlaceCursor(screen_.Row(), std::min(screen_.Column(), screen_.Width()));
   if (cursor_visible_ != typing_) {
     terminal_.SetCursorVisible(typing_);
     cursor_visible_ = typing_;
@@ -115,33 +88,17 @@ void Console::FollowTerminal() {
 }
 
 void Console::FollowSize(bool redraw) {
-  if (!follows_size_ || !terminal_.SizeChanged()) return;
-  const int rows = UsableRows(terminal_.Rows());
-  const int width = UsableWidth(terminal_.Columns());
-  if (row_ == rows_) {
-    row_ = rows;  // the final placement stays on the last row
-  } else if (row_ > rows - 1) {
-    // Keep the cursor in the new text area: its top rows scroll away.
-    const int lost = row_ - (rows - 1);
-    cells_.erase(cells_.begin(), cells_.begin() + lost);
-    row_ = rows - 1;
-  }
-  cells_.resize(static_cast<std::size_t>(rows));
-  for (std::string& cells : cells_) cells.resize(static_cast<std::size_t>(width), ' ');
-  cells_.back().assign(static_cast<std::size_t>(width), ' ');
-  column_ = std::min(column_, width + 1);
-  rows_ = rows;
-  width_ = width;
+  if (!attached_ || !terminal_.SizeChanged()) return;
+  screen_.Resize(UsableRows(terminal_.Rows()), UsableWidth(terminal_.Columns()));
   if (redraw && draws_) Redraw();
 }
 
 void Console::Redraw() {
+  screen_.TakeSteps();
   terminal_.ClearScreen();
-  for (std::size_t i = 0; i < cells_.size(); ++i) {
-    const std::size_t end = cells_[i].find_last_not_of(' ');
-    if (end != std::string::npos) {
-      terminal_.PutText(static_cast<int>(i) + 1, 1, std::string_view(cells_[i]).substr(0, end + 1));
-    }
+  for (int row = 1; row <= screen_.Rows(); ++row) {
+    const std::string text = screen_.RowText(row);
+    if (!text.empty()) terminal_.PutText(row, 1, text);
   }
   // The shell may have changed the cursor meanwhile.
   cursor_visible_ = !typing_;
@@ -150,7 +107,7 @@ void Console::Redraw() {
 
 // --- Layout shared by the screen and redirected output ----------------------------------------
 
-std::int64_t Console::LayoutColumn() const { return draws_ ? column_ : output_column_; }
+std::int64_t Console::LayoutColumn() const { return draws_ ? screen_.Column() : output_column_; }
 
 void Console::LayoutNewLine() {
   if (!draws_) {
@@ -159,8 +116,8 @@ void Console::LayoutNewLine() {
     return;
   }
   FlushOutput();
-  ScreenNewLine();
-  ShowCursorPosition();
+  screen_.NewLine();
+  Draw();
 }
 
 void Console::LayoutPut(std::string_view text) {
@@ -171,8 +128,8 @@ void Console::LayoutPut(std::string_view text) {
     return;
   }
   FlushOutput();
-  ScreenPut(text);
-  ShowCursorPosition();
+  screen_.Put(ShownText(text, charset_));
+  Draw();
 }
 
 // --- Operations -------------------------------------------------------------------------------
@@ -180,17 +137,17 @@ void Console::LayoutPut(std::string_view text) {
 void Console::Clear() {
   FollowSize(false);
   FlushOutput();
-  if (clears_) terminal_.ClearScreen();
-  for (std::string& cells : cells_) cells.assign(static_cast<std::size_t>(width_), ' ');
-  row_ = 1;
-  column_ = 1;
+  if (attached_) terminal_.ClearScreen();
+  screen_.Clear();
+  screen_.TakeSteps();
   ShowCursorPosition();
 }
 
 void Console::Tab(std::int64_t column) {
   FollowTerminal();
+  const int width = screen_.Width();
   std::int64_t n = std::max<std::int64_t>(column, 0);
-  if (n > width_) n %= width_;
+  if (n > width) n %= width;
   const std::int64_t target = n == 0 ? 1 : n;
   if (LayoutColumn() > target) LayoutNewLine();
   const std::int64_t blanks = target - LayoutColumn();
@@ -200,9 +157,12 @@ void Console::Tab(std::int64_t column) {
 void Console::Write(std::string_view text) {
   FollowTerminal();
   if (text.empty()) return;
-  const std::int64_t size = static_cast<std::int64_t>(text.size());
-  const std::int64_t left = width_ - LayoutColumn() + 1;
-  if ((size > left || text.size() >= kLongText) && LayoutColumn() != 1) LayoutNewLine();
+  // Characters are cells on the screen and bytes on a stream.
+  const std::size_t size = draws_ ? CellCount(ShownText(text, charset_)) : text.size();
+  const std::int64_t left = screen_.Width() - LayoutColumn() + 1;
+  if ((static_cast<std::int64_t>(size) > left || size >= kLongText) && LayoutColumn() != 1) {
+    LayoutNewLine();
+  }
   LayoutPut(text);
 }
 
@@ -213,10 +173,11 @@ void Console::NewLine() {
 
 void Console::PlaceCursor(std::int64_t row, std::int64_t column) {
   FollowSize(false);
-  if (row < 1 || row > rows_ || column < 1 || column > width_) Raise(kIllegalFunctionCall);
+  if (row < 1 || row > screen_.Rows() || column < 1 || column > screen_.Width()) {
+    Raise(kIllegalFunctionCall);
+  }
   FlushOutput();
-  row_ = static_cast<int>(row);
-  column_ = static_cast<int>(column);
+  screen_.Place(static_cast<int>(row), static_cast<int>(column));
   ShowCursorPosition();
 }
 
@@ -226,8 +187,14 @@ void Console::Beep() { Emit("\a"); }
 
 Text Console::ReadLine() {
   entry_.Start();
-  if (raw_keys_) return ReadKeyboardLine();
-  if (edited_keys_) return ReadEditedLine();
+  switch (keys_) {
+    case Keys::kRaw:
+      return ReadKeyboardLine();
+    case Keys::kEdited:
+      return ReadEditedLine();
+    case Keys::kStream:
+      break;
+  }
   return ReadRedirectedLine();
 }
 
@@ -236,15 +203,16 @@ bool Console::Apply(LineEntry::Step step, bool echo) {
     case LineEntry::Step::kTaken:
       if (echo) {
         FlushOutput();
-        ScreenPut(std::string_view(entry_.result()).substr(entry_.result().size() - 1));
-        ShowCursorPosition();
+        screen_.Put(ShownText(std::string_view(entry_.result()).substr(entry_.result().size() - 1),
+                              charset_));
+        Draw();
       }
       return false;
     case LineEntry::Step::kErased:
       if (echo) {
         FlushOutput();
-        ScreenEraseBack();
-        ShowCursorPosition();
+        screen_.EraseBack();
+        Draw();
       }
       return false;
     case LineEntry::Step::kBeep:

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/text.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal.h"
 #include "run/line_entry.h"
+#include "run/screen_model.h"
 
 namespace linevet::run {
 
@@ -36,23 +36,16 @@ class Console {
   int ScreenRows();
   int ScreenWidth();
 
-  // Where the next character goes on the screen; the column is ScreenWidth() + 1 while a wrap
-  // is pending.
-  int CursorRow() const { return row_; }
-  int CursorColumn() const { return column_; }
-  std::int64_t OutputColumn() const { return output_column_; }
-
  private:
-  int TextAreaBottom() const { return rows_ - 1; }
   // Where Write and Tab measure from: the cursor column on the screen, the output
   // column on a stream.
   std::int64_t LayoutColumn() const;
   void LayoutNewLine();
+  // Text as the dialogue has it; on the screen each character is one cell.
   void LayoutPut(std::string_view text);
 
-  void ScreenNewLine();
-  void ScreenPut(std::string_view text);
-  void ScreenEraseBack();
+  // Sends what the screen model drew, and the cursor after it.
+  void Draw();
   void ShowCursorPosition();
   // A resize or a stop can come at any moment of the dialogue; the screen then shows the
   // dialogue again, cut to the new size. Once the report runs, only the size is followed.
@@ -75,17 +68,12 @@ class Console {
   platform::Terminal& terminal_;
   platform::StandardStreams& streams_;
   // How this run uses the terminal, fixed at start-up.
-  bool draws_;         // the dialogue is drawn in the terminal's cells
-  bool clears_;        // Clear() reaches the terminal
-  bool raw_keys_;      // keys come raw from the terminal
-  bool edited_keys_;   // lines come from the terminal's own line editing
-  bool follows_size_;  // the screen has the terminal's size (else 80 x 25)
-  int rows_;
-  int width_;
-  // What the dialogue has drawn, row by row, for a redraw.
-  std::vector<std::string> cells_;
-  int row_ = 1;
-  int column_ = 1;
+  enum class Keys { kRaw, kEdited, kStream };
+  Keys keys_;      // raw from the terminal, lines from its own editing, or standard input
+  bool draws_;     // the dialogue is drawn in the terminal's cells
+  bool attached_;  // the terminal is cleared and its size followed (else 80 x 25)
+  Charset charset_;
+  ScreenModel screen_;
   std::int64_t output_column_ = 1;
   // The terminal's cursor shows only while a line is typed at the screen; at start-up it is
   // taken as visible so that the first drawing hides it.

@@ -100,8 +100,8 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   ChannelTable channels;
   names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
-  const report::Destinations destinations{platform.streams, platform.printer, platform.files,
-                                          names};
+  const report::Destinations destinations{platform.streams, platform.printer, platform.files, names,
+                                          &platform.terminal};
   report::ReportChannel report(destinations, channels);
   Console console(platform.terminal, platform.streams);
   Run run{{}, {}, channels, console, files, report};

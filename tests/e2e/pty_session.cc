@@ -1,6 +1,7 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -82,10 +83,13 @@ void WriteAll(int fd, std::string_view bytes) {
 std::vector<std::string> EnvironmentFor(const Launch& launch) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("TERM=")) continue;
+    const std::string_view variable(*entry);
+    if (variable.starts_with("TERM=")) continue;
+    if (launch.locale && (variable.starts_with("LANG=") || variable.starts_with("LC_"))) continue;
     environment.emplace_back(*entry);
   }
   if (launch.term) environment.push_back("TERM=" + *launch.term);
+  if (launch.locale) environment.push_back("LC_ALL=" + *launch.locale);
   return environment;
 }
 
@@ -294,6 +298,26 @@ std::string PtySession::Row(int row) const {
   return text;
 }
 
+std::string PtySession::RowText(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+    const std::uint32_t c = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
 int PtySession::CursorRow() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
@@ -310,6 +334,13 @@ termios PtySession::Modes() const {
   termios modes{};
   tcgetattr(master_, &modes);
   return modes;
+}
+
+bool LocaleAvailable(const std::string& name) {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
 }
 
 std::string ModesText(const termios& modes) {

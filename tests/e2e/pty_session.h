@@ -31,6 +31,9 @@ struct Launch {
   std::string output_file;
   // The program's TERM; none: unset.
   std::optional<std::string> term = "xterm";
+  // The program's locale (LC_ALL, with every other locale variable removed); none: this
+  // process's.
+  std::optional<std::string> locale;
   // The program runs as a shell's foreground job (a process group of its own below a session
   // leader that waits for it), so that SIGTSTP really stops it.
   bool job_control = false;
@@ -70,6 +73,8 @@ class PtySession {
   // The screen as the user sees it; rows and columns from 1. A row is exactly `columns` bytes,
   // blank cells as blanks, anything outside ASCII as "?".
   std::string Row(int row) const;
+  // The same row in UTF-8, each cell as the character the emulator holds in it.
+  std::string RowText(int row) const;
   int CursorRow() const;
   int CursorColumn() const;
   bool CursorVisible() const { return cursor_visible_; }
@@ -112,6 +117,9 @@ class PtySession {
   bool cursor_blinks_ = true;
   int bells_ = 0;
 };
+
+// The locale exists on this machine (C.UTF-8 and C do on a fresh Debian).
+bool LocaleAvailable(const std::string& name);
 
 // The modes in a form that compares and prints well.
 std::string ModesText(const termios& modes);

@@ -298,12 +298,17 @@ TEST_F(SessionOnTerminal, APipelineStoppedAndContinuedLeavesThePagersModes) {
 
 TEST_F(SessionOnTerminal, ControlBytesFromAFileShowAsQuestionMarks) {
   WriteWholeFile(dir_ / "ESC.PRG", "PROCEDURE CALC\r\nX = \"\x1b[2J\x1b]0;title\x07\x7f\x9b\"\r\n");
-  PtySession session(Program());
+  const bool utf8 = LocaleAvailable("C.UTF-8");
+  Launch launch = Program();
+  launch.locale = utf8 ? "C.UTF-8" : "C";
+  PtySession session(launch);
   Answer(session, {"esc", "calc", "c:\\src", "s", "y"});
   EndedCleanly(session);
   EXPECT_EQ(Count(session.Output(), "\x1b[2J"), 1u);  // the program's own clear only
   EXPECT_EQ(session.Output().find("\x1b]"), npos);
-  EXPECT_NE(session.Output().find(" Proc    1 X = \"?[2J?]0;title\a?\x9b\""), npos)
+  // 0x9B, a C1 control on a terminal, is the PC's glyph "¢", or "?" outside UTF-8.
+  const std::string shown = utf8 ? "\xc2\xa2" : "?";
+  EXPECT_NE(session.Output().find(" Proc    1 X = \"?[2J?]0;title\a?" + shown + "\""), npos)
       << session.Output().substr(session.Output().rfind("Line "));
   EXPECT_TRUE(
       session.Row(1).starts_with("                        Version "));  // nothing cleared it

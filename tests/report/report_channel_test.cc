@@ -90,7 +90,16 @@ TEST_F(ReportChannelTest, FailedStandardOutputIsADeviceError) {
   report_.Open(OutputMode::kScreen);
   report_.WriteText("12345", LineEnd::kStayOnLine);
   EXPECT_EQ(ErrorOf([&] { report_.WriteText("1234567890", LineEnd::kEndLine); }), kDeviceIoError);
+  // A failed standard output has had its one report: closing only releases the channel.
   EXPECT_EQ(ErrorOf([&] { rig_.channels.CloseAll(); }), 0);
+}
+
+TEST_F(ReportChannelTest, TheCloseFlushesAndReportsAFailedFlush) {
+  rig_.streams.FailDeviceWrite(1);
+  report_.Open(OutputMode::kScreen);
+  report_.WriteText("12345", LineEnd::kStayOnLine);
+  EXPECT_EQ(ErrorOf([&] { rig_.channels.CloseAll(); }), kDeviceIoError);
+  EXPECT_FALSE(rig_.channels.IsBound(ReportChannel::kChannelNumber));
 }
 
 TEST_F(ReportChannelTest, ChannelMisuseGetsClearErrors) {

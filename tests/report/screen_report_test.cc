@@ -32,7 +32,8 @@ TEST(ScreenReportTest, ControlBytesReachATerminalAsQuestionMarksAndAFileUnchange
       {"line moves and bell stay", "\r\n\b\t\x07", "\r\n\b\t\x07"},
       {"other controls", std::string("\x00\x01\x0b\x0c\x0e\x1a\x1f", 7), "???????"},
       {"DEL", "x\x7fy", "x?y"},
-      {"high bytes stay", "\xc3\xa9\x9b", "\xc3\xa9\x9b"},
+      // Without the terminal to tell its character set, none but ASCII is sent.
+      {"high bytes", "\xc3\xa9\x9b", "???"},
   };
   for (const Case& c : cases) {
     ScreenReport terminal(false);

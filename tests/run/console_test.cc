@@ -27,14 +27,22 @@ std::string Padded(const std::string& text, int width = 80) {
 const std::string kBlankRow(80, ' ');
 const std::string kPrompt = "Name of multiple procedure file:  ";  // 34 characters
 
+InMemoryTerminal TerminalIn(Charset charset, int rows, int columns) {
+  InMemoryTerminal terminal(rows, columns);
+  terminal.SetCharset(charset);
+  return terminal;
+}
+
 struct Screen {
-  explicit Screen(int rows = 25, int columns = 80, bool out_redirected = false)
-      : terminal(rows, columns), streams(false, out_redirected), console(terminal, streams) {
+  explicit Screen(int rows = 25, int columns = 80, bool out_redirected = false,
+                  Charset charset = Charset::kUtf8)
+      : terminal(TerminalIn(charset, rows, columns)),
+        streams(false, out_redirected),
+        console(terminal, streams) {
     console.Clear();
   }
   // The cursor as the terminal shows it.
   std::pair<int, int> Shown() const { return {terminal.CursorRow(), terminal.CursorColumn()}; }
-  std::pair<int, int> Cursor() const { return {console.CursorRow(), console.CursorColumn()}; }
 
   InMemoryTerminal terminal;
   InMemoryStreams streams;
@@ -57,7 +65,7 @@ TEST(ConsoleTest, TabRules) {
     Screen screen;
     screen.console.Write(std::string(c.start - 1, 'x'));
     screen.console.Tab(c.n);
-    EXPECT_EQ(screen.Cursor(), std::make_pair(c.row, c.column))
+    EXPECT_EQ(screen.Shown(), std::make_pair(c.row, c.column))
         << "from column " << c.start << " tab " << c.n;
     EXPECT_TRUE(screen.streams.Written().empty());
   }
@@ -78,21 +86,20 @@ TEST(ConsoleTest, WriteStartsANewLineWhenTheTextDoesNotFit) {
     Screen screen;
     screen.console.Write(std::string(c.start - 1, '.'));
     screen.console.Write(std::string(c.size, 'w'));
-    EXPECT_EQ(screen.terminal.Cell(c.row, c.column), 'w') << c.start << " + " << c.size;
+    EXPECT_EQ(screen.terminal.Cell(c.row, c.column), "w") << c.start << " + " << c.size;
     if (c.column > 1) {
-      EXPECT_EQ(screen.terminal.Cell(c.row, c.column - 1), '.') << c.start << " + " << c.size;
+      EXPECT_EQ(screen.terminal.Cell(c.row, c.column - 1), ".") << c.start << " + " << c.size;
     }
   }
   Screen screen;
   screen.console.Write("abc");
   screen.console.Write("");
-  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 4));
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 4));
 }
 
 TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
   Screen screen;
   screen.console.Write(std::string(80, 'a'));
-  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 81));
   EXPECT_EQ(screen.Shown(), std::make_pair(1, 80));
   EXPECT_EQ(screen.terminal.Row(2), kBlankRow);
   screen.console.Write("b");
@@ -107,6 +114,24 @@ TEST(ConsoleTest, PendingWrapKeepsTheVisibleCursorOnTheLastColumn) {
   EXPECT_EQ(screen.terminal.Row(5), Padded(std::string(10, 'c')));
 }
 
+// A name or an answer with bytes above 127 takes one cell per character on the screen; a
+// redirected output gets its bytes.
+TEST(ConsoleTest, TextIsShownInTheTerminalsCharacterSet) {
+  for (Charset charset : {Charset::kUtf8, Charset::kOther}) {
+    Screen screen(25, 80, false, charset);
+    screen.console.Write(std::string(40, 'x'));
+    screen.console.Write(std::string(41, '\xc4'));  // does not fit: a new row first
+    const std::string cell = charset == Charset::kUtf8 ? "─" : "?";
+    std::string rule;
+    for (int i = 0; i < 41; ++i) rule += cell;
+    EXPECT_EQ(screen.terminal.Row(2), Padded(rule, 80 - 41 + static_cast<int>(rule.size())));
+    EXPECT_EQ(screen.Shown(), std::make_pair(2, 42));
+  }
+  Screen redirected(25, 80, true);
+  redirected.console.Write("\xc4\xb3");
+  EXPECT_EQ(redirected.streams.Written(), "\xc4\xb3");
+}
+
 TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   Screen screen;
   for (int row = 1; row <= 24; ++row) {
@@ -118,7 +143,7 @@ TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   EXPECT_EQ(screen.terminal.Row(23), Padded("row 24"));
   EXPECT_EQ(screen.terminal.Row(24), kBlankRow);
   EXPECT_EQ(screen.terminal.Row(25), kBlankRow);
-  EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(screen.Shown(), std::make_pair(24, 1));
   EXPECT_EQ(screen.terminal.Journal().back(), "cursor 24 1");
   for (const std::string& entry : screen.terminal.Journal()) {
     EXPECT_NE(entry.rfind("put 25 ", 0), 0u) << entry;
@@ -131,7 +156,7 @@ TEST(ConsoleTest, OnlyTheTextAreaScrolls) {
   screen.console.PlaceCursor(25, 10);
   screen.console.Write("x");
   screen.console.NewLine();
-  EXPECT_EQ(screen.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(screen.Shown(), std::make_pair(24, 1));
   EXPECT_EQ(screen.terminal.Row(25), Padded("         x"));
 }
 
@@ -142,7 +167,6 @@ TEST(ConsoleTest, ClearBlanksTheScreenAndNeverWritesStandardOutput) {
     screen.console.NewLine();
     screen.console.Clear();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
-    EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
     EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
     // Redirected output: the terminal gets the clear and nothing else, not even the hidden cursor.
     EXPECT_EQ(screen.terminal.CursorVisible(), redirected);
@@ -184,16 +208,14 @@ TEST(ConsoleTest, RedirectedOutputKeepsItsOwnColumnAndNeverWraps) {
   screen.console.Write("*****  LINEVET  *****");
   screen.console.NewLine();
   screen.console.Write(std::string(100, 'a'));
-  EXPECT_EQ(screen.console.OutputColumn(), 101);
   screen.console.Write("b");  // does not fit: a new line first
   screen.console.Tab(5);
   screen.console.Tab(3);  // left of the column: a new line first
   screen.console.Write("");
   EXPECT_EQ(screen.streams.Written(), std::string(28, ' ') + "*****  LINEVET  *****\r\n" +
                                           std::string(100, 'a') + "\r\nb   \r\n  ");
-  EXPECT_EQ(screen.console.OutputColumn(), 3);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.terminal.Row(row), kBlankRow);
-  EXPECT_EQ(screen.Cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 1));
 }
 
 TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
@@ -201,9 +223,11 @@ TEST(ConsoleTest, BeepGoesToStandardOutputAndMovesNothing) {
     Screen screen(25, 80, redirected);
     screen.console.Write("ab");
     screen.console.Beep();
-    EXPECT_EQ(screen.streams.Written(), redirected ? "ab\a" : "\a");
-    EXPECT_EQ(screen.Cursor(), std::make_pair(1, redirected ? 1 : 3));
-    EXPECT_EQ(screen.console.OutputColumn(), redirected ? 3 : 1);
+    // The column stays: "c" fits after "ab" in one column more.
+    screen.console.Tab(3);
+    screen.console.Write("c");
+    EXPECT_EQ(screen.streams.Written(), redirected ? "ab\ac" : "\a");
+    EXPECT_EQ(screen.Shown(), std::make_pair(1, redirected ? 1 : 4));
   }
 }
 
@@ -235,8 +259,20 @@ TEST(ConsoleTest, WithoutATerminalTheModelStillRuns) {
   console.Clear();
   console.Write("abc");
   console.PlaceCursor(25, 80);
-  EXPECT_EQ(console.CursorRow(), 25);
+  EXPECT_EQ(terminal.CursorRow(), 25);
   EXPECT_EQ(ErrorOf([&] { console.ReadLine(); }), kInputPastEndOfFile);
+}
+
+// A window of two rows: the text area is row 1, cleared at every new line.
+TEST(ConsoleTest, ATextAreaOfOneRowIsClearedAtEachNewLine) {
+  Screen screen(2, 80);
+  screen.console.Write("Answer 1: ");
+  screen.terminal.Type("old\r");
+  EXPECT_EQ(screen.console.ReadLine(), "old");
+  screen.console.Write("Answer 2: ");
+  EXPECT_EQ(screen.terminal.Row(1), Padded("Answer 2: "));
+  EXPECT_EQ(screen.terminal.Row(2), kBlankRow);
+  EXPECT_EQ(screen.Shown(), std::make_pair(1, 11));
 }
 
 // The window's size follows SIGWINCH; the dialogue is drawn again from what it drew itself.
@@ -282,7 +318,7 @@ TEST(ConsoleTest, ResizeWhileALineIsTyped) {
           << c.what << " row " << i + 1;
     }
     EXPECT_EQ(terminal.Row(c.rows), std::string(c.columns, ' ')) << c.what;
-    EXPECT_EQ(std::make_pair(console.CursorRow(), console.CursorColumn()), c.cursor) << c.what;
+    EXPECT_EQ(std::make_pair(terminal.CursorRow(), terminal.CursorColumn()), c.cursor) << c.what;
     // The final placement: the new last row, column 80 or the last of a narrower window.
     console.PlaceCursor(console.ScreenRows(), std::min(80, console.ScreenWidth()));
     EXPECT_EQ(terminal.CursorRow(), c.rows) << c.what;

@@ -185,7 +185,6 @@ TEST(LineEntryTest, KeyboardWithRedirectedOutputEchoesAfterEnter) {
     EXPECT_NE(entry.rfind("put", 0), 0u) << entry;
     EXPECT_NE(entry, "show");
   }
-  EXPECT_EQ(t.console.OutputColumn(), 1);
 }
 
 TEST(LineEntryTest, TerminalGoneIsInputPastEndOfFile) {

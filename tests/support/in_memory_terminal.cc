@@ -4,27 +4,39 @@
 #include <stdexcept>
 
 namespace linevet::testing {
+namespace {
+
+std::vector<std::string> BlankRow(int columns) {
+  return std::vector<std::string>(static_cast<std::size_t>(columns), " ");
+}
+
+}  // namespace
 
 InMemoryTerminal::InMemoryTerminal(int rows, int columns, bool present)
-    : rows_(rows), columns_(columns), present_(present), cells_(rows, std::string(columns, ' ')) {}
+    : rows_(rows), columns_(columns), present_(present), cells_(rows, BlankRow(columns)) {}
 
 void InMemoryTerminal::ClearScreen() {
   journal_.push_back("clear");
   if (!present_) return;
-  for (auto& row : cells_) row.assign(columns_, ' ');
+  for (auto& row : cells_) row = BlankRow(columns_);
   cursor_row_ = 1;
   cursor_column_ = 1;
 }
 
-void InMemoryTerminal::PutText(int row, int column, std::string_view bytes) {
+// Stricter than a terminal, which cuts off what does not fit: the console never draws outside.
+void InMemoryTerminal::PutText(int row, int column, std::string_view shown) {
   journal_.push_back("put " + std::to_string(row) + " " + std::to_string(column) + " " +
-                     std::string(bytes));
+                     std::string(shown));
   if (!present_) return;
   if (row < 1 || row > rows_ || column < 1 ||
-      column + static_cast<int>(bytes.size()) - 1 > columns_) {
+      column + static_cast<int>(CellCount(shown)) - 1 > columns_) {
     throw std::logic_error("PutText outside the screen");
   }
-  cells_[row - 1].replace(column - 1, bytes.size(), bytes);
+  for (int at = column - 1; !shown.empty(); ++at) {
+    const std::size_t size = CellBytes(shown, 1);
+    cells_[row - 1][at] = std::string(shown.substr(0, size));
+    shown.remove_prefix(size);
+  }
 }
 
 void InMemoryTerminal::ScrollUp(int top, int bottom) {
@@ -32,7 +44,7 @@ void InMemoryTerminal::ScrollUp(int top, int bottom) {
   if (!present_) return;
   if (top < 1 || bottom > rows_ || top > bottom) throw std::logic_error("bad scroll region");
   for (int r = top; r < bottom; ++r) cells_[r - 1] = cells_[r];
-  cells_[bottom - 1].assign(columns_, ' ');
+  cells_[bottom - 1] = BlankRow(columns_);
 }
 
 void InMemoryTerminal::PlaceCursor(int row, int column) {
@@ -67,7 +79,7 @@ int InMemoryTerminal::ReadKeyByte(int timeout_ms) {
       journal_.push_back("stopped");
       if (present_) {
         for (std::size_t i = 0; i < event.overwrite.size() && i < cells_[0].size(); ++i) {
-          cells_[0][i] = event.overwrite[i];
+          cells_[0][i] = std::string(1, event.overwrite[i]);
         }
       }
       continued_ = true;
@@ -123,8 +135,8 @@ void InMemoryTerminal::Resize(int rows, int columns) {
   journal_.push_back("resized " + std::to_string(rows) + " " + std::to_string(columns));
   rows_ = rows;
   columns_ = columns;
-  cells_.resize(static_cast<std::size_t>(rows), std::string(columns, ' '));
-  for (auto& row : cells_) row.resize(static_cast<std::size_t>(columns), ' ');
+  cells_.resize(static_cast<std::size_t>(rows), BlankRow(columns));
+  for (auto& row : cells_) row.resize(static_cast<std::size_t>(columns), " ");
   cursor_row_ = std::min(cursor_row_, rows);
   cursor_column_ = std::min(cursor_column_, columns);
   size_changed_ = true;
@@ -146,8 +158,14 @@ void InMemoryTerminal::Type(std::string_view bytes) {
 
 void InMemoryTerminal::Pause() { keys_.push_back(kNoByte); }
 
-std::string InMemoryTerminal::Row(int row) const { return cells_.at(row - 1); }
+std::string InMemoryTerminal::Row(int row) const {
+  std::string text;
+  for (const std::string& cell : cells_.at(row - 1)) text += cell;
+  return text;
+}
 
-char InMemoryTerminal::Cell(int row, int column) const { return cells_.at(row - 1).at(column - 1); }
+std::string InMemoryTerminal::Cell(int row, int column) const {
+  return cells_.at(row - 1).at(column - 1);
+}
 
 }  // namespace linevet::testing

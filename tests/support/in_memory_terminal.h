@@ -16,6 +16,7 @@ class InMemoryTerminal : public platform::Terminal {
 
   bool Present() const override { return present_; }
   bool CanPlaceCursor() const override { return can_place_cursor_; }
+  Charset TextCharset() const override { return charset_; }
   int Rows() const override { return rows_; }
   int Columns() const override { return columns_; }
   bool SizeChanged() override;
@@ -39,6 +40,7 @@ class InMemoryTerminal : public platform::Terminal {
   void Pause();
   void SetEraseByte(int byte) { erase_byte_ = byte; }
   void SetCanPlaceCursor(bool can) { can_place_cursor_ = can; }
+  void SetCharset(Charset charset) { charset_ = charset; }
   // The window takes the new size at once, or when the read reaches this point of the keys; the
   // cells are kept as far as they fit, as a terminal without reflow keeps them.
   void Resize(int rows, int columns);
@@ -47,8 +49,9 @@ class InMemoryTerminal : public platform::Terminal {
   // wrote meanwhile, from row 1 on.
   void StopAndContinueWhileReading(std::string overwrite = {});
 
-  std::string Row(int row) const;  // exactly Columns() bytes
-  char Cell(int row, int column) const;
+  // Exactly Columns() cells, each as the bytes drawn in it (one byte for ASCII).
+  std::string Row(int row) const;
+  std::string Cell(int row, int column) const;
   int CursorRow() const { return cursor_row_; }
   int CursorColumn() const { return cursor_column_; }
   bool CursorVisible() const { return cursor_visible_; }
@@ -63,7 +66,7 @@ class InMemoryTerminal : public platform::Terminal {
   int rows_;
   int columns_;
   bool present_;
-  std::vector<std::string> cells_;
+  std::vector<std::vector<std::string>> cells_;
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   bool cursor_visible_ = true;
@@ -72,6 +75,7 @@ class InMemoryTerminal : public platform::Terminal {
   int fresh_lines_ = 0;
   int erase_byte_ = 127;
   bool can_place_cursor_ = true;
+  Charset charset_ = Charset::kUtf8;
   bool size_changed_ = false;
   bool continued_ = false;
   struct Event {
