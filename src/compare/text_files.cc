@@ -20,6 +20,12 @@ using platform::FsError;
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// A directory that may not be listed or searched leaves the name's existence unknown: that is a
+// failure, never a name that is not there.
+void RaiseIfLookupRefused(FsError error) {
+  if (error == FsError::kAccessDenied) Raise(kPathFileAccessError);
+}
+
 ErrorNumber OpenRefusal(FsError error) {
   switch (error) {
     case FsError::kNotFound:
@@ -72,6 +78,7 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     found.opened = names_.OpenRegular(found.canonical.components);
     failure::RaiseIfCritical(found.opened.error);
     failure::RaiseIfCritical(found.opened.status.error);
+    RaiseIfLookupRefused(found.opened.status.error);
     if (found.opened.status.kind != FileKind::kRegular) return "";
     pending_.emplace(std::move(found));
     return last;
@@ -90,6 +97,7 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
 
   const names::NameLookup::Found found_directory = names_.DirectoryPath(directory);
   failure::RaiseIfCritical(found_directory.status.error);
+  RaiseIfLookupRefused(found_directory.status.error);
   const std::string& host_directory = found_directory.host_path;
   Text found;
   // The search stops at the first match, as a directory search does.
@@ -97,12 +105,14 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     if (!names::IsShortName(entry) || !names::MatchesShortName(last, entry)) return true;
     platform::FileStatus status = files_.Status(names::HostChild(host_directory, entry));
     failure::RaiseIfCritical(status.error);
+    RaiseIfLookupRefused(status.error);
     if (status.kind != FileKind::kRegular) return true;
     found = UpperCase(entry);
     return false;
   });
-  // A missing directory holds no match; a failing device is a failure.
+  // A missing directory holds no match; a failing device or a refused listing is a failure.
   failure::RaiseIfCritical(read);
+  RaiseIfLookupRefused(read);
   return found;
 }
 

@@ -139,7 +139,11 @@ NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& compo
   if (!exact_tried && open(HostChild(directory, component), opened)) return opened;
   if (short_name) {
     if (table == nullptr) table = &TableOf(directory, trouble);
-    if (trouble != FsError::kNone) return {HostChild(directory, component), trouble, -1, {}};
+    if (trouble != FsError::kNone) {
+      FileStatus failed;
+      failed.error = trouble;
+      return {HostChild(directory, component), trouble, -1, failed};
+    }
     if (auto stored = table->mixed.find(UpperCase(component)); stored != table->mixed.end()) {
       for (const std::string& name : stored->second) {
         if (open(HostChild(directory, name), opened)) return opened;
@@ -228,11 +232,13 @@ const NameLookup::DirectoryTable& NameLookup::TableOf(const std::string& directo
   std::sort(table.upper.begin(), table.upper.end());
   std::sort(table.lower.begin(), table.lower.end());
   // A directory that cannot be read is not remembered: it may exist by the next lookup. One that
-  // is missing or may not be listed simply has no names to go by; trouble with the device or
-  // another program's lock is the caller's to report.
+  // is missing simply has no names to go by; one that may not be listed, trouble with the device
+  // or another program's lock is the caller's to report, never a name that is not there.
   static const DirectoryTable kNone;
   if (read != FsError::kNone) {
-    if (IsDeviceTrouble(read) || read == FsError::kLockConflict) trouble = read;
+    if (IsDeviceTrouble(read) || read == FsError::kLockConflict || read == FsError::kAccessDenied) {
+      trouble = read;
+    }
     return kNone;
   }
   return tables_.emplace(directory, std::move(table)).first->second;

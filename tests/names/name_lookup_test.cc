@@ -176,6 +176,49 @@ TEST(NameLookup, AFailedStatusComesBackWithTheFind) {
   EXPECT_EQ(names.Find({}).status.error, FsError::kNoMedium);
 }
 
+// A directory that may not be listed still opens a spelling tried without its listing; a name
+// that needs the listing, or anything beneath a directory that may not be searched, comes back
+// refused, never as a name that is not there.
+TEST(NameLookup, ADirectoryThatMayNotBeReadRefusesWhatOnlyItsListingWouldShow) {
+  struct Row {
+    const char* name;
+    bool listing;
+    bool search;
+    std::vector<std::string> components;
+    std::string found;  // empty: refused
+  };
+  const Row rows[] = {
+      {"ExactSpellingWithoutListing", false, true, {"SRC", "A.PRG"}, "/c/src/A.PRG"},
+      {"LowerCaseWithoutListing", false, true, {"SRC", "B.PRG"}, "/c/src/b.prg"},
+      {"MixedCaseNeedsTheListing", false, true, {"SRC", "C.PRG"}, ""},
+      {"AMissingNameNeedsTheListing", false, true, {"SRC", "NONE.PRG"}, ""},
+      {"AMixedCaseDirectoryOnTheWayNeedsTheListing", false, true, {"SRC", "SUB", "D.PRG"}, ""},
+      {"NothingBeneathADirectoryThatMayNotBeSearched", true, false, {"SRC", "A.PRG"}, ""},
+      {"NothingOnTheWayBeneathIt", true, false, {"SRC", "SUB", "D.PRG"}, ""},
+  };
+  for (const Row& row : rows) {
+    InMemoryFileSystem disk;
+    disk.AddFile("/c/src/A.PRG", "");
+    disk.AddFile("/c/src/b.prg", "");
+    disk.AddFile("/c/src/c.Prg", "");
+    disk.AddFile("/c/src/Sub/D.PRG", "");
+    disk.SetDirectoryAccess("/c/src", row.listing, row.search);
+    NameLookup::Opened opened = NameLookup(disk).OpenRegular(row.components);
+    NameLookup::Found found = NameLookup(disk).Find(row.components);
+    if (row.found.empty()) {
+      EXPECT_LT(opened.handle, 0) << row.name;
+      EXPECT_EQ(opened.status.error, FsError::kAccessDenied) << row.name;
+      EXPECT_EQ(found.status.error, FsError::kAccessDenied) << row.name;
+    } else {
+      EXPECT_EQ(opened.host_path, row.found) << row.name;
+      EXPECT_GE(opened.handle, 0) << row.name;
+      EXPECT_EQ(found.host_path, row.found) << row.name;
+      EXPECT_EQ(found.status.kind, FileKind::kRegular) << row.name;
+    }
+    if (opened.handle >= 0) disk.Close(opened.handle);
+  }
+}
+
 std::vector<std::string> OpenCalls(const InMemoryFileSystem& disk) {
   return CallsOf(disk, "open-read ");
 }
