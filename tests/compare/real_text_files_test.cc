@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "common/run_time_error.h"
@@ -18,6 +20,22 @@
 #include "support/child_process.h"
 #include "support/raised.h"
 #include "support/temp_directory.h"
+
+// Counts what this test binary allocates, for the test of the lookup's steady state.
+namespace {
+std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace linevet::compare {
 namespace {
@@ -139,6 +157,23 @@ TEST_F(RealTextFiles, AFifoIsAClearErrorAndNeverBlocks) {
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
   EXPECT_EQ(files_.OpenOrCreateForWriting(temp_ / "PIPE.PRG").error,
             platform::FsError::kNotRegular);
+}
+
+// Once each directory has been read, looking a name up allocates nothing: names in each case,
+// found or not, one after the other as the comparator asks for them.
+TEST_F(RealTextFiles, TheLookupOfANameAllocatesNothingOnceItsDirectoryIsKnown) {
+  temp_.Write("src/A.PRG", "a\r\n");
+  temp_.Write("src/b.prg", "b\r\n");
+  temp_.Write("src/c.Prg", "c\r\n");
+  const char* names[] = {"SRC\\A.PRG", "SRC\\B.PRG", "SRC\\C.PRG", "SRC\\NONE.PRG"};
+  for (const char* name : names) text_.FirstMatchingFile(name);
+  std::size_t found = 0;
+  const std::size_t before = allocations;
+  for (int round = 0; round < 100; ++round) {
+    for (const char* name : names) found += text_.FirstMatchingFile(name).size();
+  }
+  EXPECT_EQ(allocations - before, 0u);
+  EXPECT_EQ(found, 100u * 3 * 5);
 }
 
 // Run as a user without rights (root passes every permission check): where only the listing of
