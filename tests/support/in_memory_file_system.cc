@@ -11,8 +11,6 @@ using platform::FileStatus;
 using platform::FsError;
 using platform::IoResult;
 
-namespace {}  // namespace
-
 const char* InMemoryFileSystem::NameOf(Operation operation) {
   switch (operation) {
     case Operation::kOpenRead:
