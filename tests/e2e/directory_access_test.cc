@@ -29,7 +29,7 @@ TEST(DirectoryAccess, AFileOnlyTheListingCouldFindEndsTheRunWithTheErrorReport) 
   dir.Write("DEMO.PRG", "PROCEDURE EXACT\r\nX = 1\r\nPROCEDURE MIXED\r\nY = 2\r\n");
   dir.Write("src/EXACT.PRG", "X = 1\r\n");
   dir.Write("src/Mixed.Prg", "Y = 2\r\n");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the list file is made here
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((dir / "src").c_str(), 0111), 0);
 
   Command command;
