@@ -44,8 +44,9 @@ TEST(DirectoryAccess, AFileOnlyTheListingCouldFindEndsTheRunWithTheErrorReport) 
   ProgramRun run = RunCommand(command);
   ASSERT_TRUE(run.finished);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.output << run.errors;
-  if (as_root && WEXITSTATUS(run.status) == 127)
-    GTEST_SKIP() << "setpriv cannot run: " << run.errors;
+  if (as_root && run.output.empty() && run.errors.starts_with("setpriv")) {
+    GTEST_SKIP() << "cannot run as nobody: " << run.errors;
+  }
   EXPECT_EQ(WEXITSTATUS(run.status), 255) << run.output;
   // The file under its exact spelling opens without the listing and is compared.
   EXPECT_NE(run.output.find("Proc EXACT    matches file\r\n"), std::string::npos) << run.output;
