@@ -1,4 +1,4 @@
-// Cost of one name lookup in real directories of 30 and 30,000 files.
+// Cost of one name lookup and open in real directories of 30 and 30,000 files.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -39,15 +39,20 @@ class Directory {
   std::string path_;
 };
 
-void BM_Lookup(benchmark::State& state) {
+// The lookup as the comparator makes it: the name opened under its spelling, then closed.
+void BM_Open(benchmark::State& state) {
   int files = static_cast<int>(state.range(0));
   Directory directory(files);
   linevet::platform::RealFileSystem fs(directory.path());
   linevet::names::NameLookup names(fs);
+  linevet::names::NameLookup::Opened opened;
+  std::vector<std::string> components(1);
   int i = 0;
   for (auto _ : state) {
-    std::string upper = "F" + std::to_string(i % files) + ".PRG";
-    benchmark::DoNotOptimize(names.HostPath({upper}).host_path);
+    components[0] = "F" + std::to_string(i % files) + ".PRG";
+    names.OpenRegular(components, opened);
+    if (opened.handle >= 0) fs.Close(opened.handle);
+    benchmark::DoNotOptimize(opened.handle);
     ++i;
   }
   state.SetLabel(std::to_string(files) + " files");
@@ -55,5 +60,5 @@ void BM_Lookup(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Lookup)->Arg(30)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->Arg(30)->Arg(30000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

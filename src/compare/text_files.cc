@@ -1,7 +1,6 @@
 #include "compare/text_files.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,22 +20,33 @@ using platform::FsError;
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// A directory that may not be listed or searched leaves the name's existence unknown: that is a
+// failure, never a name that is not there.
+void RaiseIfLookupRefused(FsError error) {
+  if (error == FsError::kAccessDenied) Raise(kPathFileAccessError);
+}
+
 }  // namespace
 
 TextFiles::TextFiles(platform::FileSystem& files, names::NameLookup& names, ChannelTable& channels)
-    : files_(files), names_(names), channels_(channels) {}
+    : files_(files), names_(names), channels_(channels), root_(files.RootDirectory()) {}
 
-names::CanonicalName TextFiles::Canonical(std::string_view name) {
-  names::CanonicalName canonical = names::BuildCanonicalName(name, files_, !drive_checked_);
+void TextFiles::BuildCanonical(std::string_view name) {
+  names::BuildCanonicalName(name, files_, !drive_checked_, pending_.canonical);
   drive_checked_ = true;
-  return canonical;
 }
 
 void TextFiles::CheckDriveAgain() {
-  if (drive_checked_) names::CheckDrive(files_);
+  if (drive_checked_) names::CheckDrive(files_, root_);
 }
 
 TextFiles::~TextFiles() { DropPending(); }
+
+void TextFiles::DropPending() {
+  if (pending_.opened.handle >= 0) files_.Close(pending_.opened.handle);
+  pending_.opened.handle = -1;
+  pending_.held = false;
+}
 
 Text TextFiles::FirstMatchingFile(std::string_view name) {
   DropPending();
@@ -46,21 +56,25 @@ Text TextFiles::FirstMatchingFile(std::string_view name) {
 }
 
 Text TextFiles::FindFirstMatch(std::string_view name) {
-  names::CanonicalName canonical = Canonical(name);
-  if (!canonical.is_pattern && !canonical.components.empty() &&
-      !canonical.components.back().empty()) {
-    // The open is the test: OpenInput of the same name takes over what it opened.
-    Text last = canonical.components.back();
-    Pending found{Text(name), std::move(canonical), {}, true};
-    found.opened = names_.OpenRegular(found.canonical.components);
-    failure::RaiseIfCritical(found.opened.error);
-    failure::RaiseIfCritical(found.opened.status.error);
-    if (found.opened.status.kind != FileKind::kRegular) return "";
-    pending_.emplace(std::move(found));
-    return last;
+  BuildCanonical(name);
+  const names::CanonicalName& canonical = pending_.canonical;
+  if (canonical.is_pattern || canonical.components.empty() || canonical.components.back().empty()) {
+    return FindFirstPatternMatch();
   }
+  // The open is the test: OpenInput of the same name takes over what it opened.
+  names::NameLookup::Opened& opened = pending_.opened;
+  names_.OpenRegular(canonical.components, opened);
+  failure::RaiseIfCritical(opened.error);
+  failure::RaiseIfCritical(opened.status.error);
+  RaiseIfLookupRefused(opened.status.error);
+  if (opened.status.kind != FileKind::kRegular) return "";
+  pending_.name.assign(name);
+  pending_.held = true;
+  return canonical.components.back();
+}
 
-  std::vector<Text> directory = canonical.components;
+Text TextFiles::FindFirstPatternMatch() {
+  std::vector<Text> directory = pending_.canonical.components;
   Text last;
   if (!directory.empty()) {
     last = directory.back();
@@ -73,6 +87,7 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
 
   const names::NameLookup::Found found_directory = names_.DirectoryPath(directory);
   failure::RaiseIfCritical(found_directory.status.error);
+  RaiseIfLookupRefused(found_directory.status.error);
   const std::string& host_directory = found_directory.host_path;
   Text found;
   // The search stops at the first match, as a directory search does.
@@ -80,35 +95,38 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
     if (!names::IsShortName(entry) || !names::MatchesShortName(last, entry)) return true;
     platform::FileStatus status = files_.Status(names::HostChild(host_directory, entry));
     failure::RaiseIfCritical(status.error);
+    RaiseIfLookupRefused(status.error);
     if (status.kind != FileKind::kRegular) return true;
     found = UpperCase(entry);
     return false;
   });
-  // A missing directory holds no match; a failing device is a failure.
+  // A missing directory holds no match; a failing device or a refused listing is a failure.
   failure::RaiseIfCritical(read);
+  RaiseIfLookupRefused(read);
   return found;
 }
 
 void TextFiles::OpenInput(std::string_view name, int channel) {
   if (!ChannelTable::ValidNumber(channel) || name.empty()) Raise(kBadFileNameOrNumber);
-  std::optional<Pending> taken = TakePending(name);
-  if (!taken) {
-    names::CanonicalName canonical = Canonical(name);
-    if (canonical.is_pattern) Raise(kBadFileName);
-    taken.emplace(Pending{Text(name), std::move(canonical), {}, false});
+  const bool looked_up = pending_.held && pending_.name == name;
+  if (!looked_up) {
+    DropPending();
+    BuildCanonical(name);
+    if (pending_.canonical.is_pattern) Raise(kBadFileName);
   }
-  Pending& pending = *taken;
-  names::NameLookup::Opened& opened = pending.opened;
+  pending_.held = false;
+  names::NameLookup::Opened& opened = pending_.opened;
   // Closed on every way out but the binding.
   struct CloseOnExit {
     platform::FileSystem& files;
     platform::FileHandle& handle;
     ~CloseOnExit() {
       if (handle >= 0) files.Close(handle);
+      handle = -1;
     }
   } guard{files_, opened.handle};
   if (channels_.IsBound(channel)) Raise(kFileAlreadyOpen);
-  if (!pending.looked_up) opened = names_.OpenRegular(pending.canonical.components);
+  if (!looked_up) names_.OpenRegular(pending_.canonical.components, opened);
   failure::RaiseIfCritical(opened.error);
   failure::RaiseIfCritical(opened.status.error);
   // The file open for output on another channel is told before any lock conflict with it.
@@ -118,40 +136,15 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   }
   if (opened.handle < 0) {
     CheckDriveAgain();
-    Raise(failure::FileError(RefusalOf(opened), failure::FileRequest::kOpenInput));
+    Raise(failure::FileError(opened.error, failure::FileRequest::kOpenInput));
   }
   if (FsError error = files_.LockForReading(opened.handle); error != FsError::kNone) {
     Raise(failure::FileError(error, failure::FileRequest::kOpenInput));
   }
   auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size,
-                                              pending.canonical.Form());
+                                              pending_.canonical.Form());
   opened.handle = -1;  // the channel's now
   channels_.Bind(channel, std::move(input));
-}
-
-std::optional<TextFiles::Pending> TextFiles::TakePending(std::string_view name) {
-  std::optional<Pending> taken;
-  if (pending_ && pending_->name == name) {
-    taken = std::move(pending_);
-    pending_.reset();
-  }
-  DropPending();
-  return taken;
-}
-
-void TextFiles::DropPending() {
-  if (pending_ && pending_->opened.handle >= 0) files_.Close(pending_->opened.handle);
-  pending_.reset();
-}
-
-FsError TextFiles::RefusalOf(const names::NameLookup::Opened& opened) {
-  if (opened.error != FsError::kNotFound) return opened.error;
-  // The open does not tell a missing directory on the way from a missing file.
-  std::string::size_type slash = opened.host_path.rfind('/');
-  if (slash == std::string::npos) return FsError::kNotFound;
-  std::string parent = slash == 0 ? "/" : opened.host_path.substr(0, slash);
-  return files_.Status(parent).kind == FileKind::kDirectory ? FsError::kNotFound
-                                                            : FsError::kPathNotFound;
 }
 
 // Input channels are bound by OpenInput alone, so a channel that is not for output is an
@@ -163,15 +156,9 @@ InputChannel& TextFiles::Reader(int channel) {
   return *static_cast<InputChannel*>(bound);
 }
 
-void TextFiles::ReadLine(int channel, Text& line) { Reader(channel).ReadLine(line); }
-
-void TextFiles::ReadLineWithoutLeadingBlanks(int channel, Text& line) {
-  Reader(channel).ReadLineWithoutLeadingBlanks(line);
-}
-
 Text TextFiles::ReadLine(int channel) {
   Text line;
-  ReadLine(channel, line);
+  Reader(channel).ReadLine(line);
   return line;
 }
 

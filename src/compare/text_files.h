@@ -2,7 +2,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/channel_table.h"
@@ -26,10 +26,6 @@ class TextFiles {
   Text FirstMatchingFile(std::string_view name);
   void OpenInput(std::string_view name, int channel);
   Text ReadLine(int channel);
-  // The same, into a text whose storage is reused from line to line.
-  void ReadLine(int channel, Text& line);
-  // The same without leading blanks, which still count toward the text space.
-  void ReadLineWithoutLeadingBlanks(int channel, Text& line);
   bool AtEnd(int channel);
   // The reader of an input channel, for a caller that reads it line after line: AtEnd and
   // ReadLine without looking the channel up each time. Raises as ReadLine does.
@@ -38,21 +34,20 @@ class TextFiles {
   void CloseChannels(std::initializer_list<int> channels);
 
  private:
-  // What the existence test of a name opened, for OpenInput of the same name.
+  // What the existence test of a name opened, for OpenInput of the same name; kept from name to
+  // name so that its storage is reused.
   struct Pending {
+    bool held = false;  // opened is the lookup of name, waiting for its OpenInput
     Text name;
     names::CanonicalName canonical;
     names::NameLookup::Opened opened;
-    bool looked_up = false;
   };
-  // The pending lookup of this name, if any; any other is closed.
-  std::optional<Pending> TakePending(std::string_view name);
+  // Closes what a lookup left open.
   void DropPending();
-  // The open's refusal, a missing directory on the way told apart.
-  platform::FsError RefusalOf(const names::NameLookup::Opened& opened);
-  // The canonical name, the drive's medium asked for once per run.
-  names::CanonicalName Canonical(std::string_view name);
+  // The canonical name into pending_, the drive's medium asked for once per run.
+  void BuildCanonical(std::string_view name);
   Text FindFirstMatch(std::string_view name);
+  Text FindFirstPatternMatch();
   // After a miss or a failed open: a drive that lost its medium since it was asked raises what
   // asking it at every name would have raised.
   void CheckDriveAgain();
@@ -60,8 +55,9 @@ class TextFiles {
   platform::FileSystem& files_;
   names::NameLookup& names_;
   ChannelTable& channels_;
+  const std::string root_;  // C:\, for the drive's check
   bool drive_checked_ = false;
-  std::optional<Pending> pending_;
+  Pending pending_;
 };
 
 }  // namespace linevet::compare

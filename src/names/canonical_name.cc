@@ -45,9 +45,10 @@ Text CanonicalName::Form() const {
   return form;
 }
 
-void CheckDrive(platform::FileSystem& files) {
-  if (platform::FsError error = files.QuerySpace(files.RootDirectory());
-      error != platform::FsError::kNone) {
+void CheckDrive(platform::FileSystem& files) { CheckDrive(files, files.RootDirectory()); }
+
+void CheckDrive(platform::FileSystem& files, const std::string& root) {
+  if (platform::FsError error = files.QuerySpace(root); error != platform::FsError::kNone) {
     Raise(failure::FileError(error, failure::FileRequest::kDriveCheck));
   }
 }
@@ -55,40 +56,48 @@ void CheckDrive(platform::FileSystem& files) {
 CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
                                  bool check_drive) {
   CanonicalName result;
+  BuildCanonicalName(name, files, check_drive, result);
+  return result;
+}
+
+void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
+                        CanonicalName& into) {
+  into.drive = 'C';
+  into.components.clear();
+  into.is_pattern = false;
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') {
-    result.drive = UpperCaseByte(rest[0]);
+    into.drive = UpperCaseByte(rest[0]);
     rest.remove_prefix(2);
   }
-  if (result.drive != 'C') Raise(kDeviceUnavailable);
+  if (into.drive != 'C') Raise(kDeviceUnavailable);
   if (check_drive) CheckDrive(files);
   // The current directory is the root, so a relative name starts there too.
-  std::vector<std::string_view> pieces;
-  std::string_view::size_type start = 0;
-  while (start <= rest.size()) {
-    std::string_view::size_type end = start;
+  std::size_t start = !rest.empty() && IsSeparator(rest.front()) ? 1 : 0;
+  for (;;) {
+    std::size_t end = start;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    pieces.push_back(rest.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!pieces.empty() && pieces.front().empty() && pieces.size() > 1) pieces.erase(pieces.begin());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    std::string_view piece = pieces[i];
-    bool last = i + 1 == pieces.size();
+    const std::string_view piece = rest.substr(start, end - start);
+    const bool last = end >= rest.size();
     if (piece.empty()) {
       if (!last) Raise(kBadFileName);  // two separators in a row
-      result.components.emplace_back();
+      into.components.emplace_back();
     } else if (piece == ".") {
-      continue;
+      // dropped
     } else if (piece == "..") {
-      if (result.components.empty()) Raise(kBadFileName);
-      result.components.pop_back();
+      if (into.components.empty()) Raise(kBadFileName);
+      into.components.pop_back();
     } else {
-      result.components.push_back(ShortComponent(piece, result.is_pattern));
+      into.components.push_back(ShortComponent(piece, into.is_pattern));
     }
+    if (last) break;
+    start = end + 1;
   }
-  if (result.Form().size() > kMaxCanonicalLength) Raise(kBadFileName);
-  return result;
+  // As long as Form() would be, without making it.
+  std::size_t length = 2;
+  for (const Text& component : into.components) length += 1 + component.size();
+  if (into.components.empty()) length += 1;
+  if (length > kMaxCanonicalLength) Raise(kBadFileName);
 }
 
 }  // namespace linevet::names

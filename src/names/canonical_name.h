@@ -1,6 +1,7 @@
 // The completed DOS form of a file name: drive, full directory path and 8.3 name, upper case.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,9 +30,14 @@ struct CanonicalName {
 // (CheckDrive).
 CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
                                  bool check_drive = true);
+// The same into a name whose storage is reused; it holds nothing of use after a raise.
+void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
+                        CanonicalName& into);
 
 // Asks drive C:'s free space: its device conditions raise their own errors, any other refusal
 // 68 "Device unavailable".
 void CheckDrive(platform::FileSystem& files);
+// The same for a caller that keeps the drive's root directory.
+void CheckDrive(platform::FileSystem& files, const std::string& root);
 
 }  // namespace linevet::names

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 #include "common/text.h"
 #include "names/short_name.h"
@@ -21,192 +20,228 @@ bool IsDeviceTrouble(FsError error) {
          error == FsError::kDeviceFailure;
 }
 
+void AppendChild(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
+
 }  // namespace
 
 std::string HostChild(const std::string& directory, std::string_view name) {
   std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
+  AppendChild(path, name);
   return path;
 }
 
-NameLookup::NameLookup(FileSystem& files) : files_(files) {}
+NameLookup::NameLookup(FileSystem& files)
+    : files_(files), root_(files.RootDirectory()), last_directory_(root_) {}
+
+void NameLookup::ChildPath(const std::string& directory, std::string_view name) {
+  path_.assign(directory);
+  AppendChild(path_, name);
+}
 
 NameLookup::Found NameLookup::HostPath(const std::vector<std::string>& components) {
-  return Resolve(components, Wanted::kAnything, false);
+  return Resolve(components, true);
 }
 
 NameLookup::Found NameLookup::DirectoryPath(const std::vector<std::string>& components) {
-  return Resolve(components, Wanted::kDirectory, false);
+  return Resolve(components, false);
 }
 
-NameLookup::Found NameLookup::Find(const std::vector<std::string>& components) {
-  return Resolve(components, Wanted::kRegular, true);
-}
-
-NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components,
-                                      Wanted last_wanted, bool with_status) {
-  if (components.empty()) {
-    Found root{files_.RootDirectory(), {}};
-    if (with_status) root.status = files_.Status(root.host_path);
-    return root;
+NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components, bool anything) {
+  if (components.empty()) return {root_, {}};
+  Found found;
+  const FsError on_the_way = DirectoryOf(components);
+  if (on_the_way != FsError::kNone) {
+    found.host_path = HostChild(directory_, components.back());
+    // Nothing is inside what is not a directory.
+    if (on_the_way != FsError::kPathNotFound) found.status.error = on_the_way;
+    return found;
   }
-  Found directory = DirectoryOf(components);
-  if (directory.status.error != FsError::kNone) {
-    return {HostChild(directory.host_path, components.back()), directory.status};
-  }
-  Entry entry = FindEntry(directory.host_path, components.back(), last_wanted, with_status);
-  return {HostChild(directory.host_path, entry.name), entry.status};
-}
-
-NameLookup::Found NameLookup::DirectoryOf(const std::vector<std::string>& components) {
-  Found found{files_.RootDirectory(), {}};
-  std::string& path = found.host_path;
-  std::string key;
-  bool known = true;  // every component so far was a directory found before
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    const std::string& component = components[i];
-    if (known) {
-      key += '\\';
-      key += component;
-      if (auto directory = directories_.find(key); directory != directories_.end()) {
-        path = directory->second;
-        continue;
-      }
-    }
-    Entry entry = FindEntry(path, component, Wanted::kDirectory, true);
-    path = HostChild(path, entry.name);
-    if (entry.status.error != FsError::kNone) {
-      found.status = entry.status;
-      return found;
-    }
-    if (known && entry.status.kind == FileKind::kDirectory) {
-      directories_.emplace(key, path);
-    } else {
-      known = false;
-    }
-  }
+  found.status = FindEntry(directory_, components.back(), anything, found.host_path);
   return found;
 }
 
-NameLookup::Opened NameLookup::OpenRegular(const std::vector<std::string>& components) {
-  std::optional<Opened> first;  // the first spelling that exists, when it is no regular file
-  // True when the search stops at this spelling: a regular file, or a failure no other spelling
-  // escapes.
-  auto open = [&](const std::string& path, Opened& opened) {
-    OpenedForReading result = files_.OpenToRead(path);
-    opened = {path, result.error, result.handle, result.status};
-    if (result.handle >= 0) return true;
-    if (result.error == FsError::kNotFound) return false;
-    if (result.error == FsError::kPathNotFound || IsDeviceTrouble(result.error)) return true;
-    if (result.error != FsError::kNotRegular) {
-      // Refused for another reason: what is there decides.
-      opened.status = files_.Status(path);
-      if (opened.status.error != FsError::kNone) {
-        opened.error = opened.status.error;
-        return true;
-      }
-      if (opened.status.kind == FileKind::kRegular) return true;
-      if (opened.status.kind == FileKind::kMissing) return false;
+FsError NameLookup::DirectoryOf(const std::vector<std::string>& components) {
+  const std::size_t depth = components.size() - 1;
+  if (depth == last_components_.size() &&
+      std::equal(last_components_.begin(), last_components_.end(), components.begin())) {
+    directory_.assign(last_directory_);
+    return FsError::kNone;
+  }
+  std::string path = root_;
+  std::string key;
+  for (std::size_t i = 0; i < depth; ++i) {
+    const std::string& component = components[i];
+    key += '\\';
+    key += component;
+    if (auto directory = directories_.find(key); directory != directories_.end()) {
+      path = directory->second;
+      continue;
     }
-    if (!first) first = opened;
-    return false;
-  };
-  Opened opened;
-  if (components.empty()) {
-    open(files_.RootDirectory(), opened);
-    return opened;
-  }
-  const Found on_the_way = DirectoryOf(components);
-  const std::string& directory = on_the_way.host_path;
-  const std::string& component = components.back();
-  if (on_the_way.status.error != FsError::kNone) {
-    return {HostChild(directory, component), on_the_way.status.error, -1, on_the_way.status};
-  }
-  const std::string lower = LowerCase(component);
-  const bool short_name = IsShortName(component);
-  FsError trouble = FsError::kNone;
-  const DirectoryTable* table = nullptr;
-  if (auto known = tables_.find(directory); known != tables_.end()) table = &known->second;
-  // Where the directory, once read for a name not found in one case, holds this name in lower
-  // case only, the exact probe would fail.
-  bool exact_tried = false;
-  if (table == nullptr || lower == component || !table->LowerCaseOnly(component)) {
-    if (open(HostChild(directory, component), opened)) return opened;
-    exact_tried = true;
-  }
-  if (lower != component && open(HostChild(directory, lower), opened)) return opened;
-  if (!exact_tried && open(HostChild(directory, component), opened)) return opened;
-  if (short_name) {
-    if (table == nullptr) table = &TableOf(directory, trouble);
-    if (trouble != FsError::kNone) return {HostChild(directory, component), trouble, -1, {}};
-    if (auto stored = table->mixed.find(UpperCase(component)); stored != table->mixed.end()) {
-      for (const std::string& name : stored->second) {
-        if (open(HostChild(directory, name), opened)) return opened;
-      }
+    std::string next;
+    const FileStatus status = FindEntry(path, component, false, next);
+    path = std::move(next);
+    if (status.error != FsError::kNone || status.kind != FileKind::kDirectory) {
+      // The rest as given, so the path names where the name would be.
+      for (std::size_t j = i + 1; j < depth; ++j) AppendChild(path, components[j]);
+      directory_ = std::move(path);
+      return status.error != FsError::kNone ? status.error : FsError::kPathNotFound;
     }
+    directories_.emplace(key, path);
   }
-  if (first) return *first;
-  return {HostChild(directory, component), FsError::kNotFound, -1, {}};
+  last_components_.assign(components.begin(), components.begin() + depth);
+  last_directory_ = path;
+  directory_ = std::move(path);
+  return FsError::kNone;
 }
 
-NameLookup::Entry NameLookup::FindEntry(const std::string& directory, const std::string& component,
-                                        Wanted wanted, bool with_status) {
-  std::optional<Entry> first;  // the first spelling that exists, when it is not what is wanted
-  // True when the search stops at this spelling.
-  auto take = [&](const std::string& name, const FileStatus& status) {
-    bool fits = wanted == Wanted::kAnything  ? status.kind != FileKind::kMissing
-                : wanted == Wanted::kRegular ? status.kind == FileKind::kRegular
-                                             : status.kind == FileKind::kDirectory;
-    // A status that could not be read ends the search: the failure is the caller's to report,
-    // never a name that is not there.
-    if (fits || status.error != FsError::kNone) return true;
-    if (!first && status.kind != FileKind::kMissing) {
-      first = Entry{name, status};
-    }
-    return false;
-  };
-  Entry exact{component, files_.Status(HostChild(directory, component))};
-  if (take(exact.name, exact.status)) return exact;
-  std::string lower = LowerCase(component);
-  if (lower != component) {
-    FileStatus status = files_.Status(HostChild(directory, lower));
-    if (take(lower, status)) return {std::move(lower), status};
-  }
-  if (IsShortName(component)) {
-    FsError trouble = FsError::kNone;
-    const MixedCaseNames& names = TableOf(directory, trouble).mixed;
-    if (trouble != FsError::kNone) {
-      FileStatus failed;
-      failed.error = trouble;
-      return {component, failed};
-    }
-    if (auto stored = names.find(UpperCase(component)); stored != names.end()) {
+template <typename Take>
+FsError NameLookup::SearchSpellings(const std::string& directory, const std::string& component,
+                                    Take&& take) {
+  FsError trouble = FsError::kNone;
+  const DirectoryTable* table = TableOf(directory, trouble);
+  lower_.assign(component);
+  for (char& c : lower_) c = LowerCaseByte(c);
+  const bool has_letters = lower_ != component;
+  const bool upper_shown = table != nullptr && table->ShowsUpper(component);
+  const bool lower_shown = table != nullptr && has_letters && table->ShowsLower(component);
+  if (upper_shown && take(std::string_view(component))) return FsError::kNone;
+  if (lower_shown && take(std::string_view(lower_))) return FsError::kNone;
+  if (table != nullptr) {
+    if (auto stored = table->mixed.find(component); stored != table->mixed.end()) {
       for (const std::string& name : stored->second) {
-        // What is found first needs no status when anything will do.
-        if (wanted == Wanted::kAnything && !first && !with_status) return {name, {}};
-        FileStatus status = files_.Status(HostChild(directory, name));
-        if (take(name, status)) return {name, status};
+        if (take(std::string_view(name))) return FsError::kNone;
       }
     }
   }
-  return first ? *first : exact;
+  // Made since the directory was read, or not read at all.
+  if (!upper_shown && take(std::string_view(component))) return FsError::kNone;
+  if (has_letters && !lower_shown && take(std::string_view(lower_))) return FsError::kNone;
+  return trouble;
+}
+
+FileStatus NameLookup::FindEntry(const std::string& directory, const std::string& component,
+                                 bool anything, std::string& host_path) {
+  bool found = false;
+  bool first = false;  // the first spelling that exists, when it is not what is wanted
+  FileStatus result;
+  auto take = [&](std::string_view name) {
+    ChildPath(directory, name);
+    const FileStatus status = files_.Status(path_);
+    const bool fits =
+        anything ? status.kind != FileKind::kMissing : status.kind == FileKind::kDirectory;
+    // A status that could not be read ends the search: the failure is the caller's to report,
+    // never a name that is not there.
+    if (fits || status.error != FsError::kNone) {
+      found = true;
+    } else if (first || status.kind == FileKind::kMissing) {
+      return false;
+    }
+    first = true;
+    host_path.assign(path_);
+    result = status;
+    return found;
+  };
+  const FsError trouble = SearchSpellings(directory, component, take);
+  if (found || (first && trouble == FsError::kNone)) return result;
+  host_path = HostChild(directory, component);
+  result = {};
+  result.error = trouble;
+  return result;
+}
+
+void NameLookup::OpenRegular(const std::vector<std::string>& components, Opened& opened) {
+  opened.handle = -1;
+  opened.status = {};
+  if (components.empty()) {
+    OpenedForReading result = files_.OpenToRead(root_);
+    opened.host_path.assign(root_);
+    opened.error = result.error;
+    opened.status = result.status;
+    return;
+  }
+  const std::string& component = components.back();
+  if (FsError on_the_way = DirectoryOf(components); on_the_way != FsError::kNone) {
+    ChildPath(directory_, component);
+    opened.host_path.assign(path_);
+    opened.error = on_the_way;
+    if (on_the_way != FsError::kPathNotFound) opened.status.error = on_the_way;
+    return;
+  }
+  bool found = false;
+  // The first spelling that exists, when it is no regular file.
+  bool first = false;
+  FsError first_error = FsError::kNone;
+  FileStatus first_status;
+  auto take = [&](std::string_view name) {
+    ChildPath(directory_, name);
+    OpenedForReading result = files_.OpenToRead(path_);
+    FileStatus status = result.status;
+    FsError error = result.error;
+    bool stop = false;
+    if (result.handle >= 0 || error == FsError::kPathNotFound || IsDeviceTrouble(error)) {
+      stop = true;
+    } else if (error == FsError::kNotFound) {
+      return false;
+    } else if (error != FsError::kNotRegular) {
+      // Refused for another reason: what is there decides.
+      status = files_.Status(path_);
+      if (status.error != FsError::kNone) {
+        error = status.error;
+        stop = true;
+      } else if (status.kind == FileKind::kRegular) {
+        stop = true;
+      } else if (status.kind == FileKind::kMissing) {
+        return false;
+      }
+    }
+    if (stop) {
+      found = true;
+      opened.host_path.assign(path_);
+      opened.error = error;
+      opened.handle = result.handle;
+      opened.status = status;
+      return true;
+    }
+    if (!first) {
+      first = true;
+      first_path_.assign(path_);
+      first_error = error;
+      first_status = status;
+    }
+    return false;
+  };
+  const FsError trouble = SearchSpellings(directory_, component, take);
+  if (found) return;
+  if (first && trouble == FsError::kNone) {
+    opened.host_path.assign(first_path_);
+    opened.error = first_error;
+    opened.status = first_status;
+    return;
+  }
+  ChildPath(directory_, component);
+  opened.host_path.assign(path_);
+  opened.error = trouble != FsError::kNone ? trouble : FsError::kNotFound;
+  opened.status.error = trouble;
 }
 
 std::uint32_t NameLookup::DirectoryTable::HashOf(std::string_view upper_case_name) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name));
 }
 
-bool NameLookup::DirectoryTable::LowerCaseOnly(std::string_view upper_case_name) const {
-  const std::uint32_t hash = HashOf(upper_case_name);
-  return std::binary_search(lower.begin(), lower.end(), hash) &&
-         !std::binary_search(upper.begin(), upper.end(), hash);
+bool NameLookup::DirectoryTable::ShowsUpper(std::string_view upper_case_name) const {
+  return std::binary_search(upper.begin(), upper.end(), HashOf(upper_case_name));
 }
 
-const NameLookup::DirectoryTable& NameLookup::TableOf(const std::string& directory,
+bool NameLookup::DirectoryTable::ShowsLower(std::string_view upper_case_name) const {
+  return std::binary_search(lower.begin(), lower.end(), HashOf(upper_case_name));
+}
+
+const NameLookup::DirectoryTable* NameLookup::TableOf(const std::string& directory,
                                                       FsError& trouble) {
-  auto known = tables_.find(directory);
-  if (known != tables_.end()) return known->second;
+  if (auto known = tables_.find(directory); known != tables_.end()) return &known->second;
   DirectoryTable table;
   FsError read = files_.ForEachName(directory, [&](std::string_view name) {
     if (!IsShortName(name)) return true;
@@ -223,19 +258,22 @@ const NameLookup::DirectoryTable& NameLookup::TableOf(const std::string& directo
     }
     return true;
   });
+  // A directory that cannot be read is not remembered: it may be readable by the next lookup.
+  // One that is missing simply has no names; one that may not be listed, trouble with the device
+  // or another program's lock is the caller's to report, never a name that is not there.
+  if (read != FsError::kNone) {
+    if (IsDeviceTrouble(read) || read == FsError::kLockConflict || read == FsError::kAccessDenied) {
+      trouble = read;
+    }
+    return nullptr;
+  }
   // Byte order, so the choice never depends on the order of the directory.
   for (auto& [upper, spellings] : table.mixed) std::sort(spellings.begin(), spellings.end());
   std::sort(table.upper.begin(), table.upper.end());
   std::sort(table.lower.begin(), table.lower.end());
-  // A directory that cannot be read is not remembered: it may exist by the next lookup. One that
-  // is missing or may not be listed simply has no names to go by; trouble with the device or
-  // another program's lock is the caller's to report.
-  static const DirectoryTable kNone;
-  if (read != FsError::kNone) {
-    if (IsDeviceTrouble(read) || read == FsError::kLockConflict) trouble = read;
-    return kNone;
-  }
-  return tables_.emplace(directory, std::move(table)).first->second;
+  table.upper.shrink_to_fit();
+  table.lower.shrink_to_fit();
+  return &tables_.emplace(directory, std::move(table)).first->second;
 }
 
 }  // namespace linevet::names

@@ -14,88 +14,96 @@ namespace linevet::names {
 // The host path of name inside the host directory.
 std::string HostChild(const std::string& directory, std::string_view name);
 
+// Each component (upper case, e.g. {"SRC", "INVOICE.PRG"}, from C:\ down) is found in its
+// directory without regard to letter case, in the order exact spelling, lower case, mixed case
+// (several mixed-case spellings: the first in byte order); names on disk that are not valid 8.3
+// names never match. A directory is read once, at the first lookup in it, and its table tells
+// which spellings to try; a name it does not show is still tried in upper and lower case, so a
+// file made in one case since is found, and one that has gone since is passed over. A component
+// on the way is taken under the first spelling that is a directory.
 class NameLookup {
  public:
   explicit NameLookup(platform::FileSystem& files);
 
-  // The host path of C:\ followed by the components (upper case, e.g. {"SRC", "INVOICE.PRG"}).
-  // Each component that exists is found without regard to letter case, in the order exact
-  // spelling, lower case, mixed case (several mixed-case spellings: the first in byte order);
-  // names on disk that are not valid 8.3 names never match. A component on the way is taken
-  // under the first spelling that is a directory. A component that is not found is kept as
-  // given, so the path names where the file would be. The last one is what exists first.
+  // A component that is not found is kept as given, so the path names where the file would be.
   // A status that could not be read ends the search: its error is in the result's status, for
   // the caller to report (the status is otherwise read only where the search needed it).
   struct Found {
     std::string host_path;
-    // Of host_path, as FileSystem::Status gives it, read while the name was looked up.
     platform::FileStatus status;
   };
+  // The last component is what exists first.
   Found HostPath(const std::vector<std::string>& components);
-
-  // HostPath of a directory: the last component, too, is taken under the first spelling that is
-  // a directory.
+  // The last component, too, is taken under the first spelling that is a directory.
   Found DirectoryPath(const std::vector<std::string>& components);
-
-  // HostPath together with the status of what it names, without asking the file system again;
-  // here the last component is taken under the first spelling that is a regular file, so a
-  // directory, FIFO or device never hides one. When none is, the first that exists.
-  Found Find(const std::vector<std::string>& components);
 
   struct Opened {
     std::string host_path;
-    platform::FsError error = platform::FsError::kNone;  // kNotFound when no spelling exists
+    // kNotFound when no spelling exists, kPathNotFound when a directory on the way is not one.
+    platform::FsError error = platform::FsError::kNone;
     platform::FileHandle handle = -1;  // a regular file open for reading, not locked
     platform::FileStatus status;       // of what was found: from the handle when it opened
   };
-  // Find with the open as the test of existence: the first spelling that opens as a regular
-  // file, which the caller then owns; otherwise what Find would have found, with the refusal.
-  Opened OpenRegular(const std::vector<std::string>& components);
+  // The open is the test of existence: the first spelling that opens as a regular file, which
+  // the caller then owns, so a directory, FIFO or device never hides one; otherwise the first
+  // spelling that exists, with the refusal. Fills opened in place, reusing its storage.
+  void OpenRegular(const std::vector<std::string>& components, Opened& opened);
 
  private:
   // Upper-case spelling -> stored names in byte order, of the mixed-case short names of one
   // directory.
   using MixedCaseNames = std::unordered_map<std::string, std::vector<std::string>>;
-  // What one reading of a directory tells of its short names.
+  // What one reading of a directory shows of its short names.
   struct DirectoryTable {
     MixedCaseNames mixed;
-    // Sorted hashes of the upper-case form of the names in upper case and of those in lower
-    // case: which one-case spelling to try first. A hash met by chance costs a probe, never a
-    // wrong name, and a name in neither is probed as always.
+    // Sorted hashes of the upper-case form of the names stored in upper case (or with no letter)
+    // and of those stored in lower case. A hash met by chance costs a failing try, never a wrong
+    // name.
     std::vector<std::uint32_t> upper;
     std::vector<std::uint32_t> lower;
-    bool LowerCaseOnly(std::string_view upper_case_name) const;
+    bool ShowsUpper(std::string_view upper_case_name) const;
+    bool ShowsLower(std::string_view upper_case_name) const;
     // 32 bits: half the memory of a full hash for a directory of many files.
     static std::uint32_t HashOf(std::string_view upper_case_name);
   };
-  // What a component must be for the search of its spellings to stop.
-  enum class Wanted { kAnything, kRegular, kDirectory };
 
-  // trouble: set when the directory could not be read because of the device or a lock.
-  const DirectoryTable& TableOf(const std::string& directory, platform::FsError& trouble);
-  struct Entry {
-    std::string name;
-    platform::FileStatus status;
-  };
-  // The spelling of the component in the directory that is what is wanted, else the first that
-  // exists, else the component as given. with_status false leaves the status unread where the
-  // search does not need it.
-  Entry FindEntry(const std::string& directory, const std::string& component, Wanted wanted,
-                  bool with_status);
-  Found Resolve(const std::vector<std::string>& components, Wanted last, bool with_status);
-  // The host path of the directory that holds the last component; its status's error is the
-  // first failure met on the way.
-  Found DirectoryOf(const std::vector<std::string>& components);
+  // Null when the directory could not be read; trouble is then set where that failure, not a
+  // missing directory, is the answer for a name only its table could show.
+  const DirectoryTable* TableOf(const std::string& directory, platform::FsError& trouble);
+  // Hands the spellings of the component in the directory to take(spelling), which returns true
+  // to end the search: those the table shows, in the lookup's order, then the one-case spellings
+  // it does not show. kNone, or why a name only the table could show is not known.
+  template <typename Take>
+  platform::FsError SearchSpellings(const std::string& directory, const std::string& component,
+                                    Take&& take);
+  // The spelling of the component that is a directory (or, with anything, that exists), else the
+  // first that exists, else the component as given; its host path into host_path.
+  platform::FileStatus FindEntry(const std::string& directory, const std::string& component,
+                                 bool anything, std::string& host_path);
+  // The host directory that holds the last component into directory_: kNone, kPathNotFound when
+  // a component on the way is not a directory (directory_ then names where it would be), or the
+  // failure met.
+  platform::FsError DirectoryOf(const std::vector<std::string>& components);
+  Found Resolve(const std::vector<std::string>& components, bool anything);
+  // path_ := the host path of name in the directory.
+  void ChildPath(const std::string& directory, std::string_view name);
 
   platform::FileSystem& files_;
-  // Read once per directory for the run. A mixed-case name created after its directory was read
-  // is not seen; names in one case (the program's own LINEVET.LST among them) are always probed.
-  // Opens of a name whose directory's table shows it in lower case only try that spelling
-  // first, so a name written in upper case since that reading loses to the lower-case one.
+  const std::string root_;
+  // Read once per directory for the run.
   std::unordered_map<std::string, DirectoryTable> tables_;
   // Components leading to a directory, joined by "\\" -> its host path. Kept for the run like
   // the tables: a directory found once is not looked for again.
   std::unordered_map<std::string, std::string> directories_;
+  // The components of the directory found last and its host path: the next name is most often
+  // in the same one.
+  std::vector<std::string> last_components_;
+  std::string last_directory_;
+  // Work areas kept from lookup to lookup, so that their storage is reused.
+  std::string directory_;
+  std::string path_;
+  std::string lower_;
+  std::string first_path_;
 };
 
 }  // namespace linevet::names

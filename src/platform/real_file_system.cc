@@ -38,18 +38,10 @@ FileStatus StatusFrom(const struct stat& info) {
   return status;
 }
 
-// Linux says ENOENT for a missing directory on the way as well; DOS tells the two apart.
-FsError MissingError(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return FsError::kNotFound;
-  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  struct stat info;
-  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FsError::kPathNotFound;
-  return FsError::kNotFound;
-}
-
-FsError OpenError(const std::string& path, int error_number) {
-  if (error_number == ENOENT) return MissingError(path);
+// ENOENT comes here only from the open that creates, where it means a directory on the way is
+// missing.
+FsError WriteOpenError(const std::string& path, int error_number) {
+  if (error_number == ENOENT) return FsError::kPathNotFound;
   // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
   if (error_number == ENXIO) {
     struct stat info;
@@ -235,12 +227,12 @@ WriteOpenResult RealFileSystem::OpenOrCreateForWriting(const std::string& path) 
       return {FsError::kNone, fd, false};
     }
     if (errno == ELOOP) return {FsError::kAccessDenied, -1, false};  // a symbolic link
-    if (errno != ENOENT) return {OpenError(path, errno), -1, false};
+    if (errno != ENOENT) return {WriteOpenError(path, errno), -1, false};
 
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return {OpenError(path, errno), -1, false};
+      return {WriteOpenError(path, errno), -1, false};
     }
     if (FsError error = GiveOwnerReadWrite(fd); error != FsError::kNone) {
       DiscardCreated(fd, path);

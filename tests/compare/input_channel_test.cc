@@ -162,7 +162,7 @@ TEST_P(ReadLineTest, WithoutLeadingBlanksTheSameLinesLessTheirLeadingBlanks) {
   files.text.OpenInput("T.PRG", 1);
   Text line;
   if (c.error != 0) {
-    EXPECT_EQ(ErrorOf([&] { files.text.ReadLineWithoutLeadingBlanks(1, line); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { files.text.Reader(1).ReadLineWithoutLeadingBlanks(line); }), c.error);
     return;
   }
   std::vector<std::string> expected;
@@ -170,7 +170,7 @@ TEST_P(ReadLineTest, WithoutLeadingBlanksTheSameLinesLessTheirLeadingBlanks) {
     expected.push_back(l.substr(std::min(l.find_first_not_of(' '), l.size())));
   std::vector<std::string> lines;
   while (!files.text.AtEnd(1)) {
-    files.text.ReadLineWithoutLeadingBlanks(1, line);
+    files.text.Reader(1).ReadLineWithoutLeadingBlanks(line);
     lines.push_back(line);
   }
   EXPECT_EQ(lines, expected);
@@ -397,7 +397,7 @@ TEST(Closing, ReleasesHandlesAndPassesOverFreeChannels) {
   EXPECT_EQ(files.disk.OpenHandleCount(), 0);
 }
 
-TEST(FirstMatchingFile, OrdinaryFilesOnlyAndNoDirectoryScanForPlainNames) {
+TEST(FirstMatchingFile, OrdinaryFilesOnlyAndOneDirectoryScanForPlainNames) {
   Files files;
   files.disk.AddFile("/c/SRC/invoice.prg", "");
   files.disk.AddDirectory("/c/SRC/DIR.PRG");
@@ -405,7 +405,7 @@ TEST(FirstMatchingFile, OrdinaryFilesOnlyAndNoDirectoryScanForPlainNames) {
   files.disk.AddFile("/c/SRC/LongFileName.prg", "");
   files.disk.AddFile("/c/SRC/Zeta.Prg", "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\INVOICE.PRG"), "INVOICE.PRG");
-  EXPECT_EQ(files.disk.Calls(Operation::kList), 0) << "names in one case are probed";
+  EXPECT_EQ(files.disk.Calls(Operation::kList), 2) << "C:\\ and SRC, read at their first lookup";
   // What is not a regular file leaves the mixed-case spellings to be looked at.
   EXPECT_EQ(files.text.FirstMatchingFile("src\\dir.prg"), "");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\fifo.prg"), "");
@@ -418,7 +418,7 @@ TEST(FirstMatchingFile, OrdinaryFilesOnlyAndNoDirectoryScanForPlainNames) {
   EXPECT_EQ(files.text.FirstMatchingFile("src\\z*.*"), "ZETA.PRG");
   EXPECT_EQ(files.text.FirstMatchingFile("src\\"), "INVOICE.PRG");
   EXPECT_EQ(files.text.FirstMatchingFile("s*\\INVOICE.PRG"), "");
-  // Misses read a directory's names once for the run, however many lookups follow.
+  // A directory's names are read once for the run, however many lookups follow.
   EXPECT_EQ(std::count(files.disk.AccessLog().begin(), files.disk.AccessLog().end(), "list /c/SRC"),
             1 + 4);  // the four pattern searches scan it themselves
   EXPECT_EQ(ErrorOf([&] { files.text.FirstMatchingFile("E:\\INVOICE.PRG"); }), kDeviceUnavailable);

@@ -1,20 +1,41 @@
 // Text file reading on the real file system, in a temporary directory that is drive C:.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "common/run_time_error.h"
 #include "compare/text_files.h"
 #include "names/name_lookup.h"
 #include "platform/real_file_system.h"
+#include "support/child_process.h"
 #include "support/raised.h"
 #include "support/temp_directory.h"
+
+// Counts what this test binary allocates, for the test of the lookup's steady state.
+namespace {
+std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace linevet::compare {
 namespace {
@@ -136,6 +157,82 @@ TEST_F(RealTextFiles, AFifoIsAClearErrorAndNeverBlocks) {
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
   EXPECT_EQ(files_.OpenOrCreateForWriting(temp_ / "PIPE.PRG").error,
             platform::FsError::kNotRegular);
+}
+
+// Once each directory has been read, looking a name up allocates nothing: names in each case,
+// found or not, one after the other as the comparator asks for them.
+TEST_F(RealTextFiles, TheLookupOfANameAllocatesNothingOnceItsDirectoryIsKnown) {
+  temp_.Write("src/A.PRG", "a\r\n");
+  temp_.Write("src/b.prg", "b\r\n");
+  temp_.Write("src/c.Prg", "c\r\n");
+  const char* names[] = {"SRC\\A.PRG", "SRC\\B.PRG", "SRC\\C.PRG", "SRC\\NONE.PRG"};
+  for (const char* name : names) text_.FirstMatchingFile(name);
+  std::size_t found = 0;
+  const std::size_t before = allocations;
+  for (int round = 0; round < 100; ++round) {
+    for (const char* name : names) found += text_.FirstMatchingFile(name).size();
+  }
+  EXPECT_EQ(allocations - before, 0u);
+  EXPECT_EQ(found, 100u * 3 * 5);
+}
+
+// Run as a user without rights (root passes every permission check): where only the listing of
+// a directory could tell whether a name is there, the lookup is a failure, never a missing file;
+// a spelling that opens without the listing is used.
+TEST_F(RealTextFiles, ADirectoryThatMayNotBeReadIsAFailureNeverAMissingFile) {
+  constexpr int kFound = 0;
+  constexpr int kNotFound = 1;
+  constexpr int kNoUser = 2;
+  struct Row {
+    mode_t mode;  // of SRC, the same bits for owner, group and others
+    const char* name;
+    int outcome;  // kFound, kNotFound or the error number
+  };
+  const Row rows[] = {
+      {0111, "SRC\\A.PRG", kFound},
+      {0111, "src\\b.prg", kFound},
+      {0111, "SRC\\C.PRG", kPathFileAccessError},
+      {0111, "SRC\\NONE.PRG", kPathFileAccessError},
+      {0111, "SRC\\*.PRG", kPathFileAccessError},
+      {0444, "SRC\\A.PRG", kPathFileAccessError},
+      {0444, "SRC\\*.PRG", kPathFileAccessError},
+      {0000, "SRC\\B.PRG", kPathFileAccessError},
+      {0555, "SRC\\C.PRG", kFound},
+      {0555, "SRC\\NONE.PRG", kNotFound},
+  };
+  temp_.Write("src/A.PRG", "a\r\n");
+  temp_.Write("src/b.prg", "b\r\n");
+  temp_.Write("src/c.Prg", "c\r\n");
+  ASSERT_EQ(chmod(temp_.path().c_str(), 0755), 0);
+  for (const Row& row : rows) {
+    ASSERT_EQ(chmod((temp_ / "src").c_str(), row.mode), 0);
+    testing::ProgramRun run = testing::RunInChild(
+        [&] {
+          if (geteuid() == 0 &&
+              (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+               setresuid(65534, 65534, 65534) != 0)) {
+            return kNoUser;
+          }
+          platform::RealFileSystem files(temp_.path());
+          names::NameLookup names(files);
+          ChannelTable channels;
+          TextFiles text(files, names, channels);
+          Text found;
+          if (int error = ErrorOf([&] { found = text.FirstMatchingFile(row.name); }); error != 0) {
+            return error;
+          }
+          if (found.empty()) return kNotFound;
+          // What was found is what is read.
+          text.OpenInput(row.name, 1);
+          return text.ReadLine(1).size() == 1 ? kFound : kNotFound;
+        },
+        row.name);
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(WIFEXITED(run.status)) << row.name;
+    if (WEXITSTATUS(run.status) == kNoUser) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(WEXITSTATUS(run.status), row.outcome)
+        << row.name << " in a directory of mode 0" << std::oct << row.mode;
+  }
 }
 
 TEST_F(RealTextFiles, AShortWriteComesBackAsAShortCount) {

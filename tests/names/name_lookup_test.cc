@@ -30,40 +30,50 @@ std::vector<std::string> StatusCalls(const InMemoryFileSystem& disk) {
   return CallsOf(disk, "status ");
 }
 
-TEST(NameLookup, DirectoriesAreFoundOnceForTheRunFilesEveryTime) {
+std::vector<std::string> OpenCalls(const InMemoryFileSystem& disk) {
+  return CallsOf(disk, "open-read ");
+}
+
+NameLookup::Opened Open(NameLookup& names, InMemoryFileSystem& disk,
+                        const std::vector<std::string>& components) {
+  NameLookup::Opened opened;
+  names.OpenRegular(components, opened);
+  if (opened.handle >= 0) disk.Close(opened.handle);
+  return opened;
+}
+
+TEST(NameLookup, EachDirectoryIsReadOnceAndFoundOnceForTheRun) {
   InMemoryFileSystem disk;
   disk.AddFile("/c/src/Sub/a.prg", "A\r\n");
   disk.AddFile("/c/src/Sub/B.PRG", "");
   NameLookup names(disk);
 
-  NameLookup::Found a = names.Find({"SRC", "SUB", "A.PRG"});
+  NameLookup::Opened a = Open(names, disk, {"SRC", "SUB", "A.PRG"});
   EXPECT_EQ(a.host_path, "/c/src/Sub/a.prg");
   EXPECT_EQ(a.status.kind, FileKind::kRegular);
   EXPECT_EQ(a.status.inode, disk.Status("/c/src/Sub/a.prg").inode);
 
   disk.ClearAccessLog();
-  EXPECT_EQ(names.Find({"SRC", "SUB", "A.PRG"}).host_path, "/c/src/Sub/a.prg");
-  EXPECT_EQ(StatusCalls(disk), (std::vector<std::string>{"/c/src/Sub/A.PRG", "/c/src/Sub/a.prg"}));
+  EXPECT_EQ(Open(names, disk, {"SRC", "SUB", "A.PRG"}).host_path, "/c/src/Sub/a.prg");
+  EXPECT_EQ(Open(names, disk, {"SRC", "SUB", "B.PRG"}).host_path, "/c/src/Sub/B.PRG");
+  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/Sub/a.prg", "/c/src/Sub/B.PRG"}))
+      << "the spelling the directory holds, and nothing else";
+  EXPECT_EQ(StatusCalls(disk), std::vector<std::string>{});
 
   disk.ClearAccessLog();
-  NameLookup::Found missing = names.Find({"SRC", "SUB", "NONE.PRG"});
+  NameLookup::Opened missing = Open(names, disk, {"SRC", "SUB", "NONE.PRG"});
   EXPECT_EQ(missing.host_path, "/c/src/Sub/NONE.PRG");
+  EXPECT_EQ(missing.error, FsError::kNotFound);
   EXPECT_EQ(missing.status.kind, FileKind::kMissing);
+  // Probed in both cases all the same: it may have been made since the directory was read.
+  EXPECT_EQ(OpenCalls(disk),
+            (std::vector<std::string>{"/c/src/Sub/NONE.PRG", "/c/src/Sub/none.prg"}));
   EXPECT_EQ(names.HostPath({"SRC", "SUB", "B.PRG"}).host_path, "/c/src/Sub/B.PRG");
-  EXPECT_EQ(
-      StatusCalls(disk),
-      (std::vector<std::string>{"/c/src/Sub/NONE.PRG", "/c/src/Sub/none.prg", "/c/src/Sub/B.PRG"}));
-  names.Find({"SRC", "SUB", "NONE.PRG"});
-  EXPECT_EQ(disk.Calls(Operation::kList), 2) << "/c/src and /c/src/Sub, each read once";
-
-  // The directory itself, as the last component, is probed like a file.
-  disk.ClearAccessLog();
-  EXPECT_EQ(names.Find({"SRC", "SUB"}).status.kind, FileKind::kDirectory);
-  EXPECT_EQ(StatusCalls(disk).size(), 3u);
+  EXPECT_EQ(disk.Calls(Operation::kList), 3) << "/c, /c/src and /c/src/Sub, each read once";
 }
 
 // Spellings are tried exact, lower case, then mixed case in byte order, until one is what the
-// lookup needs: a regular file for Find, a directory on the way, anything for HostPath.
+// lookup needs: a regular file to open, a directory on the way, anything for HostPath.
 TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
   enum Kind { kFile, kDir, kFifo };
   struct Entry {
@@ -74,7 +84,7 @@ TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
     const char* name;
     std::vector<Entry> disk;  // made in this order, which is the order the directory lists
     std::vector<std::string> components;
-    std::string found;      // Find's host path
+    std::string found;      // OpenRegular's host path
     FileKind kind;          // and its kind
     std::string host_path;  // HostPath
   };
@@ -135,13 +145,9 @@ TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
       if (entry.kind == kDir) disk.AddDirectory(entry.path);
       if (entry.kind == kFifo) disk.AddOther(entry.path);
     }
-    NameLookup names(disk);
-    NameLookup::Found found = names.Find(row.components);
-    EXPECT_EQ(found.host_path, row.found) << row.name;
-    EXPECT_EQ(found.status.kind, row.kind) << row.name;
     EXPECT_EQ(NameLookup(disk).HostPath(row.components).host_path, row.host_path) << row.name;
-    // The open used as the test of existence takes the same spelling.
-    NameLookup::Opened opened = NameLookup(disk).OpenRegular(row.components);
+    NameLookup::Opened opened;
+    NameLookup(disk).OpenRegular(row.components, opened);
     EXPECT_EQ(opened.host_path, row.found) << row.name;
     EXPECT_EQ(opened.status.kind, row.kind) << row.name;
     EXPECT_EQ(opened.handle >= 0, row.kind == FileKind::kRegular) << row.name;
@@ -155,66 +161,114 @@ TEST(NameLookup, WhatIsNotADirectoryIsLookedForAgain) {
   disk.AddFile("/c/x.prg", "");
   NameLookup names(disk);
 
-  EXPECT_EQ(names.Find({"NEW", "A.PRG"}).status.kind, FileKind::kMissing);
-  EXPECT_EQ(names.Find({"X.PRG", "A.PRG"}).host_path, "/c/x.prg/A.PRG");
+  EXPECT_EQ(Open(names, disk, {"NEW", "A.PRG"}).error, FsError::kPathNotFound);
+  NameLookup::Opened through_a_file = Open(names, disk, {"X.PRG", "A.PRG"});
+  EXPECT_EQ(through_a_file.host_path, "/c/x.prg/A.PRG");
+  EXPECT_EQ(through_a_file.error, FsError::kPathNotFound);
+  // Made since /c was read: found by its one-case spelling all the same.
   disk.AddFile("/c/new/a.prg", "");
-  disk.AddFile("/c/X.PRG.D/a.prg", "");
-  NameLookup::Found later = names.Find({"NEW", "A.PRG"});
+  NameLookup::Opened later = Open(names, disk, {"NEW", "A.PRG"});
   EXPECT_EQ(later.host_path, "/c/new/a.prg");
   EXPECT_EQ(later.status.kind, FileKind::kRegular);
 }
 
-TEST(NameLookup, AFailedStatusComesBackWithTheFind) {
+TEST(NameLookup, AFailedStatusComesBackWithThePath) {
   InMemoryFileSystem disk;
   disk.AddFile("/c/SRC/A.PRG", "");
   NameLookup names(disk);
-  EXPECT_EQ(names.Find({"SRC", "A.PRG"}).status.kind, FileKind::kRegular);
+  EXPECT_EQ(names.HostPath({"SRC", "A.PRG"}).status.kind, FileKind::kRegular);
   disk.FailNth(Operation::kStatus, 1, FsError::kNoMedium, true);
-  NameLookup::Found failed = names.Find({"SRC", "A.PRG"});
+  NameLookup::Found failed = names.HostPath({"SRC", "A.PRG"});
   EXPECT_EQ(failed.host_path, "/c/SRC/A.PRG");
   EXPECT_EQ(failed.status.error, FsError::kNoMedium);
-  EXPECT_EQ(names.Find({}).status.error, FsError::kNoMedium);
+  disk.ClearFaults();
+  disk.FailNth(Operation::kOpenRead, 1, FsError::kNoMedium);
+  EXPECT_EQ(Open(names, disk, {"SRC", "A.PRG"}).error, FsError::kNoMedium);
 }
 
-std::vector<std::string> OpenCalls(const InMemoryFileSystem& disk) {
-  return CallsOf(disk, "open-read ");
+// A directory that may not be listed still opens a spelling tried without its listing; a name
+// that needs the listing, or anything beneath a directory that may not be searched, comes back
+// refused, never as a name that is not there.
+TEST(NameLookup, ADirectoryThatMayNotBeReadRefusesWhatOnlyItsListingWouldShow) {
+  struct Row {
+    const char* name;
+    bool listing;
+    bool search;
+    std::vector<std::string> components;
+    std::string found;  // empty: refused
+  };
+  const Row rows[] = {
+      {"ExactSpellingWithoutListing", false, true, {"SRC", "A.PRG"}, "/c/src/A.PRG"},
+      {"LowerCaseWithoutListing", false, true, {"SRC", "B.PRG"}, "/c/src/b.prg"},
+      {"MixedCaseNeedsTheListing", false, true, {"SRC", "C.PRG"}, ""},
+      {"AMissingNameNeedsTheListing", false, true, {"SRC", "NONE.PRG"}, ""},
+      {"AMixedCaseDirectoryOnTheWayNeedsTheListing", false, true, {"SRC", "SUB", "D.PRG"}, ""},
+      {"NothingBeneathADirectoryThatMayNotBeSearched", true, false, {"SRC", "A.PRG"}, ""},
+      {"NothingOnTheWayBeneathIt", true, false, {"SRC", "SUB", "D.PRG"}, ""},
+  };
+  for (const Row& row : rows) {
+    InMemoryFileSystem disk;
+    disk.AddFile("/c/src/A.PRG", "");
+    disk.AddFile("/c/src/b.prg", "");
+    disk.AddFile("/c/src/c.Prg", "");
+    disk.AddFile("/c/src/Sub/D.PRG", "");
+    disk.SetDirectoryAccess("/c/src", row.listing, row.search);
+    NameLookup::Opened opened;
+    NameLookup(disk).OpenRegular(row.components, opened);
+    NameLookup::Found found = NameLookup(disk).HostPath(row.components);
+    if (row.found.empty()) {
+      EXPECT_LT(opened.handle, 0) << row.name;
+      EXPECT_EQ(opened.status.error, FsError::kAccessDenied) << row.name;
+      EXPECT_EQ(found.status.error, FsError::kAccessDenied) << row.name;
+    } else {
+      EXPECT_EQ(opened.host_path, row.found) << row.name;
+      EXPECT_GE(opened.handle, 0) << row.name;
+      EXPECT_EQ(found.host_path, row.found) << row.name;
+    }
+    if (opened.handle >= 0) disk.Close(opened.handle);
+  }
 }
 
-// Once a miss has read a directory, a name it holds in lower case only is opened under that
-// spelling straight away; every other name is probed in the usual order.
-TEST(NameLookup, ADirectoryReadForAMissSparesTheExactProbeOfLowerCaseNames) {
+// The table read at the first lookup in a directory tells which spelling to open: no failing
+// open while the directory stays as it was; what changed since is still found.
+TEST(NameLookup, TheDirectorysTableTellsWhichSpellingToOpen) {
   InMemoryFileSystem disk;
   disk.AddFile("/c/src/calc.prg", "");
   disk.AddFile("/c/src/both.prg", "lower");
   disk.AddFile("/c/src/BOTH.PRG", "upper");
   disk.AddFile("/c/src/UP.PRG", "");
+  disk.AddFile("/c/src/Zeta.Prg", "");
   disk.AddDirectory("/c/src/dir.prg");
   disk.AddFile("/c/src/Dir.Prg", "");
   NameLookup names(disk);
   auto open = [&](const char* name) {
     disk.ClearAccessLog();
-    NameLookup::Opened opened = names.OpenRegular({"SRC", name});
-    if (opened.handle >= 0) disk.Close(opened.handle);
-    return opened;
+    return Open(names, disk, {"SRC", name});
   };
+  using Calls = std::vector<std::string>;
 
   EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/calc.prg");
-  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/CALC.PRG", "/c/src/calc.prg"}));
-  EXPECT_EQ(open("NONE.PRG").error, FsError::kNotFound);
-  EXPECT_EQ(disk.Calls(Operation::kList), 1);
-
-  EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/calc.prg");
-  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/calc.prg"}));
+  EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/calc.prg"});
   EXPECT_EQ(open("BOTH.PRG").host_path, "/c/src/BOTH.PRG") << "the exact spelling wins";
+  EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/BOTH.PRG"});
   EXPECT_EQ(open("UP.PRG").host_path, "/c/src/UP.PRG");
-  EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/UP.PRG"}));
+  EXPECT_EQ(open("ZETA.PRG").host_path, "/c/src/Zeta.Prg");
+  EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/Zeta.Prg"});
   // A lower-case directory still hides nothing.
   EXPECT_EQ(open("DIR.PRG").host_path, "/c/src/Dir.Prg");
-  // Removed since the reading: the other spellings are still tried.
+  EXPECT_EQ(OpenCalls(disk), (Calls{"/c/src/dir.prg", "/c/src/Dir.Prg"}));
+
+  // Gone since the reading: the other spellings are tried; made since in one case: found.
   disk.Remove("/c/src/calc.prg");
   disk.AddFile("/c/src/CALC.PRG", "");
   EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/CALC.PRG");
-  EXPECT_EQ(disk.Calls(Operation::kList), 1) << "read once for the run";
+  EXPECT_EQ(OpenCalls(disk), (Calls{"/c/src/calc.prg", "/c/src/CALC.PRG"}));
+  disk.AddFile("/c/src/new.prg", "");
+  EXPECT_EQ(open("NEW.PRG").host_path, "/c/src/new.prg");
+  // A spelling the reading showed comes before one made since.
+  disk.AddFile("/c/src/ZETA.PRG", "");
+  EXPECT_EQ(open("ZETA.PRG").host_path, "/c/src/Zeta.Prg");
+  EXPECT_EQ(disk.Calls(Operation::kList), 2) << "/c and /c/src, read once for the run";
 }
 
 }  // namespace

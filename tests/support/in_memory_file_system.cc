@@ -11,8 +11,6 @@ using platform::FileStatus;
 using platform::FsError;
 using platform::IoResult;
 
-namespace {}  // namespace
-
 const char* InMemoryFileSystem::NameOf(Operation operation) {
   switch (operation) {
     case Operation::kOpenRead:
@@ -106,6 +104,13 @@ void InMemoryFileSystem::SetOwnerWritable(const std::string& path, bool writable
   if (auto it = nodes_.find(path); it != nodes_.end()) it->second->owner_writable = writable;
 }
 
+void InMemoryFileSystem::SetDirectoryAccess(const std::string& path, bool listing, bool search) {
+  if (auto it = nodes_.find(Normalised(path)); it != nodes_.end()) {
+    it->second->listable = listing;
+    it->second->searchable = search;
+  }
+}
+
 void InMemoryFileSystem::LockByOtherProcess(const std::string& path, bool exclusive) {
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return;
@@ -186,6 +191,15 @@ FsError InMemoryFileSystem::MissingError(const std::string& path) const {
   return FsError::kNotFound;
 }
 
+FsError InMemoryFileSystem::SearchError(const std::string& path) const {
+  for (std::string above = ParentOf(path); !above.empty(); above = ParentOf(above)) {
+    auto it = nodes_.find(above);
+    if (it != nodes_.end() && !it->second->searchable) return FsError::kAccessDenied;
+    if (above == "/") break;
+  }
+  return FsError::kNone;
+}
+
 FsError InMemoryFileSystem::OpenMissingError(const std::string& path) const {
   for (std::string above = ParentOf(path); !above.empty(); above = ParentOf(above)) {
     auto it = nodes_.find(above);
@@ -232,6 +246,10 @@ FileStatus InMemoryFileSystem::Status(const std::string& path) {
     status.error = fault;
     return status;
   }
+  if (FsError denied = SearchError(path); denied != FsError::kNone) {
+    status.error = denied;
+    return status;
+  }
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return status;
   return StatusOfNode(*it->second);
@@ -240,9 +258,11 @@ FileStatus InMemoryFileSystem::Status(const std::string& path) {
 FsError InMemoryFileSystem::ForEachName(const std::string& directory,
                                         const std::function<bool(std::string_view name)>& visit) {
   if (FsError fault = Enter(Operation::kList, directory, ""); fault != FsError::kNone) return fault;
+  if (FsError denied = SearchError(directory); denied != FsError::kNone) return denied;
   auto it = nodes_.find(directory);
   if (it == nodes_.end()) return MissingError(directory);
   if (it->second->kind != NodeKind::kDirectory) return FsError::kPathNotFound;
+  if (!it->second->listable) return FsError::kAccessDenied;
   std::string prefix = directory == "/" ? "/" : directory + "/";
   std::vector<std::pair<std::uint64_t, std::string>> entries;
   for (const auto& [path, node] : nodes_) {
@@ -275,6 +295,10 @@ platform::OpenedForReading InMemoryFileSystem::OpenToRead(const std::string& pat
     opened.error = fault;
     return opened;
   }
+  if (FsError denied = SearchError(path); denied != FsError::kNone) {
+    opened.error = denied;
+    return opened;
+  }
   auto it = nodes_.find(path);
   if (it == nodes_.end()) {
     opened.error = OpenMissingError(path);
@@ -302,6 +326,7 @@ platform::WriteOpenResult InMemoryFileSystem::OpenOrCreateForWriting(const std::
   if (FsError fault = Enter(Operation::kOpenWrite, path, ""); fault != FsError::kNone) {
     return {fault, -1, false};
   }
+  if (FsError denied = SearchError(path); denied != FsError::kNone) return {denied, -1, false};
   bool created = false;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) {

@@ -44,6 +44,9 @@ class InMemoryFileSystem : public platform::FileSystem {
   void AddOther(const std::string& path);
   void Remove(const std::string& path);
   void SetOwnerWritable(const std::string& path, bool writable);
+  // As the permission bits of a directory for this process: without listing, ForEachName is
+  // refused; without search, every call on a path beneath it is (kAccessDenied, as EACCES).
+  void SetDirectoryAccess(const std::string& path, bool listing, bool search);
 
   // Locks held by another process: shared (reading) or exclusive (writing).
   void LockByOtherProcess(const std::string& path, bool exclusive);
@@ -102,6 +105,8 @@ class InMemoryFileSystem : public platform::FileSystem {
     bool owner_writable = true;
     std::uint64_t inode = 0;
     std::uint64_t order = 0;  // creation order: the order a directory lists its entries
+    bool listable = true;     // a directory's read permission
+    bool searchable = true;   // and its search permission
     int other_shared_locks = 0;
     bool other_exclusive_lock = false;
   };
@@ -128,6 +133,8 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FsError Enter(Operation operation, const std::string& path, const std::string& detail);
   Node& MakeNode(const std::string& path, NodeKind kind);
   platform::FsError MissingError(const std::string& path) const;
+  // kAccessDenied when a directory above the path may not be searched.
+  platform::FsError SearchError(const std::string& path) const;
   // As the system says it for an open: kPathNotFound only when something on the way is not a
   // directory.
   platform::FsError OpenMissingError(const std::string& path) const;
