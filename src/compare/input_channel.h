@@ -1,11 +1,14 @@
-// A file open for sequential input on a numbered channel: lines ended by CR, handed out exactly
-// as from 512-byte blocks.
+// A file open for sequential input on a numbered channel: lines handed out exactly as from
+// 512-byte blocks. Each file's line ends are decided by the first CR or LF in it: a CR makes it
+// a DOS file (a CR ends a line, a lone LF is text), an LF a Linux one (an LF ends a line, a CR
+// just before it is dropped, any other CR is text).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -19,8 +22,8 @@ class InputChannel : public Channel {
   static constexpr std::size_t kBlockSize = 512;
   static constexpr std::size_t kBufferSize = 64 * 1024;
   static constexpr std::size_t kWorkAreaSize = 255;
-  // A line is tested against the text space each time another work area of it is gathered, and
-  // at its end; a line this long fails at once, without reading on to its end.
+  // A line is tested against the text space each time another piece of it is gathered, and at
+  // its end; a line this long fails at once, without reading on to its end.
   static constexpr std::size_t kJoinLimit =
       (kTextSpaceLineLimit / kWorkAreaSize + 1) * kWorkAreaSize;
 
@@ -38,39 +41,46 @@ class InputChannel : public Channel {
   // The canonical name it was opened by.
   const Text& Name() const { return name_; }
 
-  // Replaces the text with the next line, without the carriage return that ended it; the text's
-  // storage is reused. Raises 62 at the end of the file and 14 when the line does not fit in the
+  // The next line, without the line end that ended it: in place in the read buffer, or in the
+  // channel's own copy when it straddles a refill or held a NUL. Valid until the channel is read
+  // or tested again. Raises 62 at the end of the file and 14 when the line does not fit in the
   // text space.
-  void ReadLine(Text& line);
+  std::string_view NextLine();
+  // The same into a text whose storage is reused.
+  void ReadLine(Text& line) { line.assign(NextLine()); }
   // The same without the line's leading blanks, which still count toward the text space.
   void ReadLineWithoutLeadingBlanks(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
-  bool AtEnd() { return !HasByteInBuffer() && AtEndPastBuffer(); }
+  bool AtEnd() { return position_ == count_ && !FillBuffer(); }
 
  private:
-  void Gather(Text& line, bool drop_leading_blanks);
-  // An undelivered byte other than 0x1A is in the buffer: the common case, decided inline.
-  bool HasByteInBuffer() const {
-    return !at_end_ && position_ < count_ && buffer_[position_] != '\x1A';
-  }
-  bool AtEndPastBuffer();
+  enum class LineEnds : std::uint8_t { kUndecided, kDos, kLinux };
+
   // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
-  // at the end (a 0x1A left in place is not looked at here).
+  // at the end. The buffer ends before any 0x1A, which ends the file for good.
   bool FillBuffer();
-  // The next byte, or none at the end. A 0x1A stays in place and ends the file for good.
-  std::optional<char> NextByte();
-  // Only ever directly after NextByte delivered a byte, so the byte is still in the buffer.
-  void PushBack() { --position_; }
+  // Another read could still bring bytes.
+  bool MayReadMore() const { return !at_end_ && !before_end_mark_ && !reached_size_; }
+  // The first byte in [from, limit) that ends the line, or limit; last is the byte before from
+  // in this line (0 at its start or after a NUL). Decides the line ends at the first CR or LF.
+  std::size_t FindLineEnd(std::size_t from, std::size_t limit, char last);
+  // The first NUL at or after from, or count_.
+  std::size_t FindNul(std::size_t from) const;
+  void CheckJoinLimit(std::size_t length) const;
 
   platform::FileSystem& files_;
   platform::FileHandle handle_;
   bool open_ = true;
   FileIdentity identity_;
   Text name_;
+  LineEnds line_ends_ = LineEnds::kUndecided;
   bool at_end_ = false;
   std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, not cleared: only what was read is used
-  std::size_t count_ = 0;
+  std::size_t count_ = 0;           // bytes of the buffer before any 0x1A
   std::size_t position_ = 0;
+  std::size_t nul_ = 0;  // the first NUL at or after position_ (when not below it), or count_
+  bool before_end_mark_ = false;  // a 0x1A follows the buffer's bytes
+  Text line_;                     // a line that could not be handed out in place
   std::uint64_t size_;
   std::uint64_t read_ = 0;  // bytes read from the file so far
   // A short read reached the size the file had at the open: the next read would give nothing.
