@@ -19,6 +19,8 @@ inline constexpr std::size_t kTextSpaceLineLimit = 30000;
 // Raises error 5 when the result would exceed kMaxTextLength.
 Text Join(std::string_view a, std::string_view b);
 Text Join(std::string_view a, std::string_view b, std::string_view c);
+// The join of the three into out (none of them), whose storage is reused; raises as Join does.
+void JoinInto(Text& out, std::string_view a, std::string_view b, std::string_view c);
 
 inline bool Equal(std::string_view a, std::string_view b) { return a == b; }
 
@@ -27,6 +29,7 @@ inline constexpr char UpperCaseByte(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 Text UpperCase(std::string_view s);
+void UpperCaseInPlace(Text& s);
 
 // Bytes A to Z become a to z; every other byte stays.
 inline constexpr char LowerCaseByte(char c) {
@@ -36,6 +39,12 @@ Text LowerCase(std::string_view s);
 
 // Removes leading and trailing blanks (byte 32 only).
 Text Trim(std::string_view s);
+// The same as a view into s.
+inline std::string_view TrimmedView(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
 
 // n = 0 gives the empty text, n at or above the length the whole text; n < 0 raises error 5.
 Text LeftPart(std::string_view s, std::int64_t n);

@@ -37,13 +37,8 @@ void GiveBack(std::unique_ptr<char[]> buffer) {
 }  // namespace
 
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
-                           FileIdentity identity, std::uint64_t size, Text name)
-    : files_(files),
-      handle_(handle),
-      identity_(identity),
-      name_(std::move(name)),
-      buffer_(TakeBuffer()),
-      size_(size) {}
+                           FileIdentity identity, std::uint64_t size)
+    : files_(files), handle_(handle), identity_(identity), buffer_(TakeBuffer()), size_(size) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.Close(handle_);

@@ -29,7 +29,7 @@ class InputChannel : public Channel {
 
   // size: the file's size when it was opened; 0 when not known.
   InputChannel(platform::FileSystem& files, platform::FileHandle handle, FileIdentity identity,
-               std::uint64_t size, Text name);
+               std::uint64_t size);
   ~InputChannel() override;
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
@@ -37,9 +37,6 @@ class InputChannel : public Channel {
   bool IsOutput() const override { return false; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
   void Close() override;
-
-  // The canonical name it was opened by.
-  const Text& Name() const { return name_; }
 
   // The next line, without the line end that ended it: in place in the read buffer, or in the
   // channel's own copy when it straddles a refill or held a NUL. Valid until the channel is read
@@ -72,7 +69,6 @@ class InputChannel : public Channel {
   platform::FileHandle handle_;
   bool open_ = true;
   FileIdentity identity_;
-  Text name_;
   LineEnds line_ends_ = LineEnds::kUndecided;
   bool at_end_ = false;
   std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, not cleared: only what was read is used

@@ -141,8 +141,7 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
     failure::RaiseIfCritical(error);
     Raise(OpenRefusal(error));
   }
-  auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size,
-                                              pending.canonical.Form());
+  auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size);
   opened.handle = -1;  // the channel's now
   channels_.Bind(channel, std::move(input));
 }
