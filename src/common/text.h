@@ -1,8 +1,10 @@
 // Text values: byte strings of 0 to 32,767 bytes, taken as they are (no encoding).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,9 +43,32 @@ Text LowerCase(std::string_view s);
 Text Trim(std::string_view s);
 // The same as a view into s.
 inline std::string_view TrimmedView(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+  const char* first = s.data();
+  const char* last = first + s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: indented lines begin with runs of blanks.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020;
+    std::uint64_t word;
+    while (last - first >= 8) {
+      std::memcpy(&word, first, sizeof word);
+      if (word != kBlanks) {
+        first += std::countr_zero(word ^ kBlanks) / 8;
+        break;
+      }
+      first += 8;
+    }
+    while (last - first >= 8) {
+      std::memcpy(&word, last - 8, sizeof word);
+      if (word != kBlanks) {
+        last -= std::countl_zero(word ^ kBlanks) / 8;
+        break;
+      }
+      last -= 8;
+    }
+  }
+  while (first != last && *first == ' ') ++first;
+  while (last != first && last[-1] == ' ') --last;
+  return {first, static_cast<std::size_t>(last - first)};
 }
 
 // n = 0 gives the empty text, n at or above the length the whole text; n < 0 raises error 5.

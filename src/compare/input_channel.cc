@@ -131,7 +131,7 @@ void InputChannel::CheckJoinLimit(std::size_t length) const {
   if (length >= kJoinLimit) Raise(kOutOfStringSpace);
 }
 
-std::string_view InputChannel::NextLine() {
+std::string_view InputChannel::GatherLine() {
   if (!FillBuffer()) Raise(kInputPastEndOfFile);
   // The line is [run, position_) of the buffer, after what line_ holds when copied.
   bool copied = false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -42,7 +43,36 @@ class InputChannel : public Channel {
   // channel's own copy when it straddles a refill or held a NUL. Valid until the channel is read
   // or tested again. Raises 62 at the end of the file and 14 when the line does not fit in the
   // text space.
-  std::string_view NextLine();
+  std::string_view NextLine() {
+    // The common case, decided inline: a file whose line ends are known, and a line that ends
+    // before the buffer's next NUL and needs no read to find the LF after its CR.
+    if (line_ends_ != LineEnds::kUndecided && position_ < nul_) {
+      const char* const start = buffer_.get() + position_;
+      const bool linux_file = line_ends_ == LineEnds::kLinux;
+      const auto* end =
+          static_cast<const char*>(std::memchr(start, linux_file ? '\n' : '\r', nul_ - position_));
+      if (end != nullptr) {
+        std::size_t length = static_cast<std::size_t>(end - start);
+        const char before = length > 0 ? end[-1] : '\0';
+        const char* next = end + 1;
+        bool in_place = length <= kTextSpaceLineLimit;
+        if (linux_file) {
+          if (before == '\r') --length;
+        } else if (before == '\n') {
+          in_place = false;  // a CR after an LF is text
+        } else if (next < buffer_.get() + count_) {
+          if (*next == '\n') ++next;
+        } else if (MayReadMore()) {
+          in_place = false;
+        }
+        if (in_place) {
+          position_ = static_cast<std::size_t>(next - buffer_.get());
+          return {start, length};
+        }
+      }
+    }
+    return GatherLine();
+  }
   // The same into a text whose storage is reused.
   void ReadLine(Text& line) { line.assign(NextLine()); }
   // The same without the line's leading blanks, which still count toward the text space.
@@ -52,6 +82,9 @@ class InputChannel : public Channel {
 
  private:
   enum class LineEnds : std::uint8_t { kUndecided, kDos, kLinux };
+
+  // NextLine for every case: NUL bytes, refills, the first line end, the text space.
+  std::string_view GatherLine();
 
   // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
   // at the end. The buffer ends before any 0x1A, which ends the file for good.

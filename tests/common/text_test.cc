@@ -23,7 +23,9 @@ TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_EQ(Trim("  a b  "), "a b");
   EXPECT_EQ(Trim("\ta \t"), "\ta \t");
   EXPECT_EQ(Trim("    "), "");
-  for (const char* s : {"  a b  ", "\ta \t", "    ", "", "x", " x", "x "}) {
+  for (const char* s : {"  a b  ", "\ta \t", "    ", "", "x", " x", "x ", "         a  b         ",
+                        "                 ", "        x", "x        ", "        x        ",
+                        "1234567 ", " 1234567", "12345678", "           \t"}) {
     EXPECT_EQ(TrimmedView(s), Trim(s)) << s;
   }
   EXPECT_EQ(LeftPart("abc", 0), "");

@@ -269,6 +269,19 @@ TEST(ReadLine, ReadsLargeBlocksAndStopsAtTheSizeTheFileHad) {
             (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
 }
 
+TEST(ReadLine, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
+  // As a file of /proc tells its size: 0, whatever it holds.
+  InMemoryFileSystem disk;
+  disk.AddFile("/c/T.PRG", "A\nB\n");
+  platform::OpenedForReading opened = disk.OpenToRead("/c/T.PRG");
+  ASSERT_EQ(opened.error, FsError::kNone);
+  InputChannel channel(disk, opened.handle, {}, 0);
+  EXPECT_EQ(channel.NextLine(), "A");
+  EXPECT_EQ(channel.NextLine(), "B");
+  EXPECT_TRUE(channel.AtEnd());
+  EXPECT_EQ(Reads(disk), (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
+}
+
 TEST(ReadLine, AfterAFailedReadTheFileIsReadInBlocksOf512) {
   Files files;
   std::string bytes;
