@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Generates a seeded benchmark corpus: one procedure file and a directory of NAME.PRG files.
 
-Usage: corpus.py --procs P --out DIR [--seed N]
+Usage: corpus.py --procs P --out DIR [--seed N] [--kind crlf|lf|big|mismatch]
 
 DIR receives procs.prg (the multiple procedure file), src/ (one file per procedure, some
 missing) and expected.txt (how many procedures should end in each verdict), so that a run
 at scale can be checked for the right result as well as timed.
 
-Every line ends in CR LF. Procedure names are unique, 3 to 8 characters. About a third of
-the external files are stored with lower-case names and a few in mixed case.
+Kinds: crlf, every line ending in CR LF, 20 to 60 lines a procedure; lf, the same corpus with
+LF line ends (Linux files); big, procedures of about 1 MB each (CR LF,
+no inserted lines); mismatch, every
+significant line of every external file changed, so that every pair is listed (CR LF).
+Procedure names are unique, 3 to 8 characters. About a third of the external files are stored
+with lower-case names and a few in mixed case.
 """
 
 import argparse
@@ -72,9 +76,10 @@ def unique_names(rng, count):
     return names
 
 
-def body(rng):
-    """The significant lines of one procedure, 20 to 60 lines in all once layout is added."""
-    target = rng.randrange(20, 61)
+def body(rng, big=False):
+    """The significant lines of one procedure, 20 to 60 lines in all once layout is added
+    (about 1 MB of lines when big)."""
+    target = rng.randrange(40000, 44000) if big else rng.randrange(20, 61)
     code = []
     while len(code) < target * 3 // 4:
         code.append(statement(rng))
@@ -143,8 +148,11 @@ def tally(expected, code, ext):
         expected[f"(Proc {shape})"] += 1
 
 
+LINE_END = "\r\n"
+
+
 def crlf(lines):
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
+    return "".join(line + LINE_END for line in lines).encode("ascii")
 
 
 def main():
@@ -152,7 +160,11 @@ def main():
     parser.add_argument("--procs", type=int, required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--kind", choices=("crlf", "lf", "big", "mismatch"), default="crlf")
     args = parser.parse_args()
+    global LINE_END
+    if args.kind == "lf":
+        LINE_END = "\n"
 
     rng = random.Random(args.seed * 1000003 + args.procs)
     src = os.path.join(args.out, "src")
@@ -163,10 +175,12 @@ def main():
     with open(os.path.join(args.out, "procs.prg"), "wb") as procs:
         procs.write(crlf(head))
         for name in unique_names(rng, args.procs):
-            code, total = body(rng)
+            code, total = body(rng, args.kind == "big")
             ext = code
             roll = rng.random()
-            if roll < 0.70:
+            if args.kind == "mismatch":
+                ext = [line + " + 1" for line in code]
+            elif roll < 0.70:
                 pass  # the same code, other blanks and comments
             elif roll < 0.82:
                 ext = changed(rng, code, rng.randrange(1, 4))
@@ -176,8 +190,9 @@ def main():
                 ext = code[:-rng.randrange(1, 4)]
                 if rng.random() < 0.3:
                     ext = changed(rng, ext, 1)
-            elif roll < 0.97:
-                # One line inserted near the top: the pairs after it no longer line up.
+            elif roll < 0.97 and args.kind != "big":
+                # One line inserted near the top: the pairs after it no longer line up (not in
+                # the big corpus, whose list would then be about its own writing).
                 at = rng.randrange(min(3, len(code)))
                 ext = code[:at] + [f"? \"inserted {name}\""] + code[at:]
             else:

@@ -2,13 +2,15 @@
 # Times LINEVET at scale: an ALL-mode run with every mismatch listed, to the list file and to the
 # screen (standard output to a file). Each run is paired in turn with
 # `sh -c 'cat procs.prg src/* > /dev/null'` in the same directory (A B A B), the floor of reading
-# every byte once, all pinned to one core; prints the median of the pairwise ratios, the system
-# calls per procedure (strace -c -f, when strace is installed), the peak resident memory and the
-# growth from 10,000 to 30,000 procedures. Checks that the list holds the verdicts the corpus was
-# built to give and that the screen report equals the list file's body; with BASELINE set, also
-# that another build writes the same bytes.
+# every byte once, all pinned to one core; prints one table of the medians of the pairwise
+# ratios, the system calls per procedure (strace -c -f, when strace is installed), the peak
+# resident memory, and the growth from 10,000 to 30,000 procedures. Checks that the list holds
+# the verdicts the corpus was built to give and that the screen report equals the list file's
+# body; with BASELINE set, also that another build writes the same bytes.
 #
-# Usage: bench/run.sh [P ...]          (default: 1000 10000 30000)
+# Usage: bench/run.sh [CORPUS ...]
+#   CORPUS is KIND:P, or P alone for crlf:P (corpus.py's kinds: crlf, lf, big, mismatch).
+#   Default: crlf:1000 crlf:10000 crlf:30000 lf:30000 big:100 mismatch:10000
 # Environment: RUNS (pairs per mode, default 11), SEED (default 1), CPU (the core to pin to,
 # default 2), BENCH_DIR (scratch, default ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built
 # binary; default: a Release build in build-bench), BASELINE (a binary whose list and screen
@@ -21,7 +23,12 @@ runs=${RUNS:-11}
 seed=${SEED:-1}
 cpu=${CPU:-2}
 scratch=${BENCH_DIR:-${TMPDIR:-/tmp}/linevet-bench}
-if [ $# -gt 0 ]; then sizes=("$@"); else sizes=(1000 10000 30000); fi
+if [ $# -gt 0 ]; then corpora=("$@"); else
+  corpora=(crlf:1000 crlf:10000 crlf:30000 lf:30000 big:100 mismatch:10000)
+fi
+for i in "${!corpora[@]}"; do
+  case ${corpora[$i]} in *:*) ;; *) corpora[$i]=crlf:${corpora[$i]} ;; esac
+done
 
 if [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" = 0 ]; then
@@ -101,18 +108,19 @@ declare -A list_time screen_time cat_time list_ratio screen_ratio list_peak scre
 declare -A list_calls screen_calls cat_calls
 status=0
 
-for p in "${sizes[@]}"; do
-  work=$scratch/p$p-seed$seed
+for c in "${corpora[@]}"; do
+  kind=${c%%:*} p=${c#*:}
+  work=$scratch/$kind-p$p-seed$seed
   if [ "$(cat "$work/.stamp" 2>/dev/null)" != "$generator_stamp" ]; then
     rm -rf "$work"
-    python3 "$here/corpus.py" --procs "$p" --seed "$seed" --out "$work"
+    python3 "$here/corpus.py" --procs "$p" --seed "$seed" --kind "$kind" --out "$work"
     echo "$generator_stamp" >"$work/.stamp"
   fi
   cd "$work"
   printf '%s' "$list_answers" >answers.list
   printf '%s' "$screen_answers" >answers.screen
   bytes=$(cat procs.prg src/* | wc -c)
-  megabytes[$p]=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+  megabytes[$c]=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
 
   cats=() lists=() screens=() lratios=() sratios=() list_peaks=() screen_peaks=()
   for ((i = 0; i < runs; i++)); do
@@ -126,7 +134,7 @@ for p in "${sizes[@]}"; do
     if [ "$i" = 0 ]; then
       mv LINEVET.LST list.first
     elif ! cmp -s LINEVET.LST list.first; then
-      echo "P=$p: the list file differs between runs" >&2
+      echo "$c: the list file differs between runs" >&2
       status=1
     fi
     measure /dev/null /dev/null "${floor[@]}"
@@ -138,19 +146,19 @@ for p in "${sizes[@]}"; do
     if [ "$i" = 0 ]; then
       mv screen.out screen.first
     elif ! cmp -s screen.out screen.first; then
-      echo "P=$p: the screen output differs between runs" >&2
+      echo "$c: the screen output differs between runs" >&2
       status=1
     fi
   done
 
   if ! check_list list.first expected.txt; then
-    echo "P=$p: the list does not hold the expected verdicts" >&2
+    echo "$c: the list does not hold the expected verdicts" >&2
     status=1
   fi
   # The screen carries the same report as the list file, without its four header lines.
   tail -n +5 list.first >list.body
   if ! tail -c "$(wc -c <list.body)" screen.first | cmp -s - list.body; then
-    echo "P=$p: the screen report differs from the list file's body" >&2
+    echo "$c: the screen report differs from the list file's body" >&2
     status=1
   fi
   if [ -n "$baseline" ]; then
@@ -158,68 +166,80 @@ for p in "${sizes[@]}"; do
     setsid -w "$baseline" <answers.list >/dev/null
     setsid -w "$baseline" <answers.screen >screen.baseline
     if ! cmp -s LINEVET.LST list.first || ! cmp -s screen.baseline screen.first; then
-      echo "P=$p: the output differs from the baseline build's" >&2
+      echo "$c: the output differs from the baseline build's" >&2
       status=1
     fi
   fi
   if command -v strace >/dev/null; then
-    list_calls[$p]=$(syscalls answers.list "$binary")
-    screen_calls[$p]=$(syscalls answers.screen "$binary")
-    cat_calls[$p]=$(syscalls /dev/null "${floor[@]}")
+    list_calls[$c]=$(syscalls answers.list "$binary")
+    screen_calls[$c]=$(syscalls answers.screen "$binary")
+    cat_calls[$c]=$(syscalls /dev/null "${floor[@]}")
   fi
   rm -f LINEVET.LST
 
-  cat_time[$p]=$(median "${cats[@]}")
-  list_time[$p]=$(median "${lists[@]}")
-  screen_time[$p]=$(median "${screens[@]}")
-  list_ratio[$p]=$(median "${lratios[@]}")
-  screen_ratio[$p]=$(median "${sratios[@]}")
-  list_peak[$p]=$(median "${list_peaks[@]}")
-  screen_peak[$p]=$(median "${screen_peaks[@]}")
+  cat_time[$c]=$(median "${cats[@]}")
+  list_time[$c]=$(median "${lists[@]}")
+  screen_time[$c]=$(median "${screens[@]}")
+  list_ratio[$c]=$(median "${lratios[@]}")
+  screen_ratio[$c]=$(median "${sratios[@]}")
+  list_peak[$c]=$(median "${list_peaks[@]}")
+  screen_peak[$c]=$(median "${screen_peaks[@]}")
   list_bytes=$(wc -c <list.first)
-  echo "P=$p: ${megabytes[$p]} MB in, list file $list_bytes bytes, $runs pairs each" >&2
+  echo "$c: ${megabytes[$c]} MB in, list file $list_bytes bytes, $runs pairs each" >&2
 done
 
 echo
-printf '%7s %6s | %7s | %7s %6s %6s | %7s %6s %6s | %8s %8s\n' \
-  P MB "cat s" "list s" "x cat" "calls" "scrn s" "x cat" "calls" "list KiB" "scrn KiB"
-for p in "${sizes[@]}"; do
-  awk -v p="$p" -v mb="${megabytes[$p]}" -v c="${cat_time[$p]}" -v l="${list_time[$p]}" \
-    -v s="${screen_time[$p]}" -v lr="${list_ratio[$p]}" -v sr="${screen_ratio[$p]}" \
-    -v lc="${list_calls[$p]:-}" -v sc="${screen_calls[$p]:-}" \
-    -v lk="${list_peak[$p]}" -v sk="${screen_peak[$p]}" 'BEGIN {
+printf '%-15s %6s | %7s | %7s %6s %6s | %7s %6s %6s | %8s %8s\n' \
+  corpus MB "cat s" "list s" "x cat" "calls" "scrn s" "x cat" "calls" "list KiB" "scrn KiB"
+for c in "${corpora[@]}"; do
+  p=${c#*:}
+  awk -v name="$c" -v p="$p" -v mb="${megabytes[$c]}" -v cs="${cat_time[$c]}" \
+    -v l="${list_time[$c]}" -v s="${screen_time[$c]}" -v lr="${list_ratio[$c]}" \
+    -v sr="${screen_ratio[$c]}" -v lc="${list_calls[$c]:-}" -v sc="${screen_calls[$c]:-}" \
+    -v lk="${list_peak[$c]}" -v sk="${screen_peak[$c]}" 'BEGIN {
       lcp = lc == "" ? "-" : sprintf("%.2f", lc / p); scp = sc == "" ? "-" : sprintf("%.2f", sc / p)
-      printf "%7d %6.1f | %7.3f | %7.3f %6.2f %6s | %7.3f %6.2f %6s | %8d %8d\n",
-        p, mb, c, l, lr, lcp, s, sr, scp, lk, sk }'
+      printf "%-15s %6.1f | %7.3f | %7.3f %6.2f %6s | %7.3f %6.2f %6s | %8d %8d\n",
+        name, mb, cs, l, lr, lcp, s, sr, scp, lk, sk }'
 done
-for p in "${sizes[@]}"; do
-  if [ -n "${cat_calls[$p]:-}" ]; then
-    awk -v p="$p" -v c="${cat_calls[$p]}" 'BEGIN {
-      printf "P=%d: cat makes %.2f system calls per procedure\n", p, c / p }'
+for c in "${corpora[@]}"; do
+  if [ -n "${cat_calls[$c]:-}" ]; then
+    awk -v name="$c" -v p="${c#*:}" -v n="${cat_calls[$c]}" 'BEGIN {
+      printf "%s: cat makes %.2f system calls per procedure\n", name, n / p }'
   fi
 done
 
-# Targets: at most 0.75 x cat and 6 system calls per procedure from 10,000 procedures; growth
-# from 10,000 to 30,000 at most 3.1; peak memory under 4 MiB and within 0.5 MiB at every size.
+# Targets: at most 0.45 x cat and 5 system calls per procedure at 30,000 procedures, CR LF and
+# LF alike, and LF no slower than CR LF; 100 procedures of 1 MB at most 2.5 x cat; growth from
+# 10,000 to 30,000 at most 3.1; peak memory under 4 MiB and within 0.5 MiB at every size.
 echo
 peaks=()
-for p in "${sizes[@]}"; do
-  peaks+=("${list_peak[$p]}" "${screen_peak[$p]}")
-  if [ "$p" -ge 10000 ]; then
-    for mode in list screen; do
-      declare -n ratio=${mode}_ratio calls=${mode}_calls
-      awk -v p="$p" -v m="$mode" -v r="${ratio[$p]}" -v c="${calls[$p]:-}" 'BEGIN {
-        printf "target P=%d %s at most 0.75 x cat: %.2f %s\n", p, m, r, (r <= 0.75 ? "met" : "MISSED")
-        if (c != "") printf "target P=%d %s at most 6 calls per procedure: %.2f %s\n", p, m,
-          c / p, (c / p <= 6 ? "met" : "MISSED") }'
-      unset -n ratio calls
-    done
-  fi
+for c in "${corpora[@]}"; do
+  kind=${c%%:*} p=${c#*:}
+  peaks+=("${list_peak[$c]}" "${screen_peak[$c]}")
+  for mode in list screen; do
+    declare -n ratio=${mode}_ratio calls=${mode}_calls
+    if [ "$p" = 30000 ] && { [ "$kind" = crlf ] || [ "$kind" = lf ]; }; then
+      awk -v c="$c" -v m="$mode" -v r="${ratio[$c]}" -v n="${calls[$c]:-}" -v p="$p" 'BEGIN {
+        printf "target %s %s at most 0.45 x cat: %.2f %s\n", c, m, r, (r <= 0.45 ? "met" : "MISSED")
+        if (n != "") printf "target %s %s at most 5 calls per procedure: %.2f %s\n", c, m,
+          n / p, (n / p <= 5 ? "met" : "MISSED") }'
+    fi
+    if [ "$kind" = big ]; then
+      awk -v c="$c" -v m="$mode" -v r="${ratio[$c]}" 'BEGIN {
+        printf "target %s %s at most 2.5 x cat: %.2f %s\n", c, m, r, (r <= 2.5 ? "met" : "MISSED") }'
+    fi
+    if [ "$kind" = lf ] && [ -n "${ratio[crlf:$p]:-}" ]; then
+      awk -v p="$p" -v m="$mode" -v a="${ratio[$c]}" -v b="${ratio[crlf:$p]}" 'BEGIN {
+        printf "target P=%d %s LF no slower than CR LF (3 %% for noise): %.2f against %.2f %s\n", p, m, a, b,
+          (a <= b * 1.03 ? "met" : "MISSED") }'
+    fi
+    unset -n ratio calls
+  done
 done
-if [ -n "${list_time[10000]:-}" ] && [ -n "${list_time[30000]:-}" ]; then
+if [ -n "${list_time[crlf:10000]:-}" ] && [ -n "${list_time[crlf:30000]:-}" ]; then
   for mode in list screen cat; do
     declare -n times=${mode}_time
-    awk -v m="$mode" -v a="${times[10000]}" -v b="${times[30000]}" 'BEGIN {
+    awk -v m="$mode" -v a="${times[crlf:10000]}" -v b="${times[crlf:30000]}" 'BEGIN {
       printf "growth P=30000 / P=10000, %s: %.2f %s\n", m, b / a,
         (m == "cat" ? "(floor)" : (b / a <= 3.1 ? "met" : "MISSED")) }'
     unset -n times

@@ -1,7 +1,8 @@
 // The scanner and comparator over procedure files in memory.
 // 1. Arbitrary procedure and external files: the only way out is a RunTimeError.
 // 2. A procedure file compared with its own procedures, each written out as NAME.PRG (with the
-//    blanks, blank lines and comments that do not count varied): every procedure matches.
+//    blanks, blank lines and comments that do not count varied, and DOS or Linux line ends for
+//    each file): every procedure matches.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -137,8 +138,9 @@ void SelfComparison(Bytes& in) {
   unsigned char flags = in.Next();
   int procedures = 1 + in.Next() % 6;
   Text proc_file;
+  const Text proc_end = flags & 32 ? "\n" : "\r\n";
   int preamble = in.Next() % 3;
-  for (int i = 0; i < preamble; ++i) proc_file += BodyLine(in) + "\r\n";
+  for (int i = 0; i < preamble; ++i) proc_file += BodyLine(in) + proc_end;
 
   linevet::testing::InMemoryFileSystem disk("/c");
   disk.AddDirectory("/c/SRC");
@@ -154,25 +156,29 @@ void SelfComparison(Bytes& in) {
     name += std::to_string(p);
     names.push_back(linevet::UpperCase(name));
     unsigned char line_bits = in.Next();
-    proc_file +=
-        (line_bits & 1 ? "  PROCEDURE " : "PROCEDURE ") + name + (line_bits & 2 ? " \r\n" : "\r\n");
+    proc_file += (line_bits & 1 ? "  PROCEDURE " : "PROCEDURE ") + name +
+                 (line_bits & 2 ? " " : "") + proc_end;
 
     Text ext_file;
+    const Text ext_end = line_bits & 4 ? "\n" : "\r\n";
     int lines = in.Next() % 8;
     for (int l = 0; l < lines; ++l) {
       Text line = BodyLine(in);
       unsigned char bits = in.Next();
-      proc_file += Padded(line, bits) + "\r\n";
-      ext_file += Padded(line, bits >> 2) + "\r\n";
-      if (bits & 0x10) ext_file += "\r\n";
-      if (bits & 0x20) ext_file += "* a comment of the file\r\n";
-      if (bits & 0x40) proc_file += "   \r\n";
+      proc_file += Padded(line, bits) + proc_end;
+      ext_file += Padded(line, bits >> 2) + ext_end;
+      if (bits & 0x10) ext_file += ext_end;
+      if (bits & 0x20) ext_file += "* a comment of the file" + ext_end;
+      if (bits & 0x40) proc_file += "   " + proc_end;
     }
     if (flags & 4) ext_file += "\x1A";
-    if ((flags & 8) && ext_file.ends_with("\r\n")) ext_file.resize(ext_file.size() - 2);
+    if ((flags & 8) && ext_file.ends_with(ext_end))
+      ext_file.resize(ext_file.size() - ext_end.size());
     disk.AddFile("/c/SRC/" + names.back() + ".PRG", ext_file);
   }
-  if ((flags & 16) && proc_file.ends_with("\r\n")) proc_file.resize(proc_file.size() - 2);
+  if ((flags & 16) && proc_file.ends_with(proc_end)) {
+    proc_file.resize(proc_file.size() - proc_end.size());
+  }
   disk.AddFile("/c/PROCS.PRG", proc_file);
 
   bool all = flags & 1;

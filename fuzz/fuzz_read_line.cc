@@ -1,5 +1,5 @@
-// ReadLine and AtEnd over arbitrary file bytes, against a model of the line table read straight
-// from the whole file (no blocks, no push-back).
+// ReadLine and AtEnd over arbitrary file bytes, DOS and Linux text files alike, against a model
+// of the line rules read straight from the whole file (no blocks, no push-back).
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -24,8 +24,15 @@ struct ModelLine {
   std::size_t length = 0;  // bytes gathered, before any limit
 };
 
+// A file is a Linux text file when its first CR or LF (before any 0x1A) is an LF.
+bool IsLinuxFile(std::string_view data) {
+  std::size_t end = data.find_first_of("\r\n");
+  return end != std::string_view::npos && data[end] == '\n';
+}
+
 std::vector<ModelLine> ModelLines(std::string_view bytes) {
   std::string_view data = bytes.substr(0, bytes.find('\x1A'));
+  const bool linux_file = IsLinuxFile(data);
   std::vector<ModelLine> lines;
   std::size_t i = 0;
   while (i < data.size()) {
@@ -34,7 +41,10 @@ std::vector<ModelLine> ModelLines(std::string_view bytes) {
     bool ended = false;
     while (i < data.size() && !ended) {
       char c = data[i++];
-      if (c == '\r' && previous != '\n') {
+      if (linux_file && c == '\n') {
+        if (previous == '\r') line.text.pop_back();  // the CR of a CR LF pair
+        ended = true;
+      } else if (!linux_file && c == '\r' && previous != '\n') {
         if (i < data.size() && data[i] == '\n') ++i;
         ended = true;
       } else if (c != '\0') {
@@ -48,11 +58,14 @@ std::vector<ModelLine> ModelLines(std::string_view bytes) {
   return lines;
 }
 
-// The lines joined with some choice of terminators (CR or CR LF; none after the last) give back
-// the bytes before the first 0x1A without their NUL bytes.
+// The lines joined with some choice of terminators (CR or CR LF in a DOS file, LF or CR LF in a
+// Linux one; none after the last) give back the bytes before the first 0x1A without their NUL
+// bytes.
 bool JoinsBack(const std::vector<Text>& lines, std::string_view bytes) {
+  const std::string_view data = bytes.substr(0, bytes.find('\x1A'));
+  const char ender = IsLinuxFile(data) ? '\n' : '\r';
   Text expected;
-  for (char c : bytes.substr(0, bytes.find('\x1A'))) {
+  for (char c : data) {
     if (c != '\0') expected.push_back(c);
   }
   std::set<std::size_t> positions{0};
@@ -65,9 +78,10 @@ bool JoinsBack(const std::vector<Text>& lines, std::string_view bytes) {
         if (n + 1 == lines.size()) next.insert(end);
         continue;
       }
-      if (expected[end] != '\r') continue;
-      next.insert(end + 1);
-      if (end + 1 < expected.size() && expected[end + 1] == '\n') next.insert(end + 2);
+      if (expected[end] == ender) next.insert(end + 1);
+      if (expected[end] == '\r' && end + 1 < expected.size() && expected[end + 1] == '\n') {
+        next.insert(end + 2);
+      }
     }
     positions = std::move(next);
   }

@@ -17,10 +17,19 @@ Text Join(std::string_view a, std::string_view b, std::string_view c) {
   return Join(Join(a, b), c);
 }
 
+void JoinInto(Text& out, std::string_view a, std::string_view b, std::string_view c) {
+  if (a.size() + b.size() + c.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+  out.assign(a).append(b).append(c);
+}
+
 Text UpperCase(std::string_view s) {
   Text result(s);
-  for (char& c : result) c = UpperCaseByte(c);
+  UpperCaseInPlace(result);
   return result;
+}
+
+void UpperCaseInPlace(Text& s) {
+  for (char& c : s) c = UpperCaseByte(c);
 }
 
 Text LowerCase(std::string_view s) {

@@ -1,8 +1,10 @@
 // Text values: byte strings of 0 to 32,767 bytes, taken as they are (no encoding).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,8 @@ inline constexpr std::size_t kTextSpaceLineLimit = 30000;
 // Raises error 5 when the result would exceed kMaxTextLength.
 Text Join(std::string_view a, std::string_view b);
 Text Join(std::string_view a, std::string_view b, std::string_view c);
+// The join of the three into out (none of them), whose storage is reused; raises as Join does.
+void JoinInto(Text& out, std::string_view a, std::string_view b, std::string_view c);
 
 inline bool Equal(std::string_view a, std::string_view b) { return a == b; }
 
@@ -27,6 +31,7 @@ inline constexpr char UpperCaseByte(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 Text UpperCase(std::string_view s);
+void UpperCaseInPlace(Text& s);
 
 // Bytes A to Z become a to z; every other byte stays.
 inline constexpr char LowerCaseByte(char c) {
@@ -36,6 +41,35 @@ Text LowerCase(std::string_view s);
 
 // Removes leading and trailing blanks (byte 32 only).
 Text Trim(std::string_view s);
+// The same as a view into s.
+inline std::string_view TrimmedView(std::string_view s) {
+  const char* first = s.data();
+  const char* last = first + s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: indented lines begin with runs of blanks.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020;
+    std::uint64_t word;
+    while (last - first >= 8) {
+      std::memcpy(&word, first, sizeof word);
+      if (word != kBlanks) {
+        first += std::countr_zero(word ^ kBlanks) / 8;
+        break;
+      }
+      first += 8;
+    }
+    while (last - first >= 8) {
+      std::memcpy(&word, last - 8, sizeof word);
+      if (word != kBlanks) {
+        last -= std::countl_zero(word ^ kBlanks) / 8;
+        break;
+      }
+      last -= 8;
+    }
+  }
+  while (first != last && *first == ' ') ++first;
+  while (last != first && last[-1] == ' ') --last;
+  return {first, static_cast<std::size_t>(last - first)};
+}
 
 // n = 0 gives the empty text, n at or above the length the whole text; n < 0 raises error 5.
 Text LeftPart(std::string_view s, std::int64_t n);

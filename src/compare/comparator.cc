@@ -7,41 +7,41 @@
 namespace linevet::compare {
 namespace {
 
-// The two channels of one comparison, looked up once for it.
+// The two channels of one comparison, looked up once for it, and the lines in hand: trimmed
+// views into each channel's reading, valid until that channel is read again.
 struct Sides {
   InputChannel& proc;
   InputChannel& file;
+  std::string_view proc_line;
+  std::string_view file_line;
 };
 
-// False at the end of the channel; otherwise the next line, trimmed, in the record's own text:
-// its storage is reused from line to line.
-bool ReadTrimmed(InputChannel& channel, Text& text) {
+// False at the end of the channel; otherwise the next line, trimmed.
+bool ReadTrimmed(InputChannel& channel, std::string_view& line) {
   if (channel.AtEnd()) return false;
-  channel.ReadLineWithoutLeadingBlanks(text);
-  std::size_t last = text.size();
-  while (last > 0 && text[last - 1] == ' ') --last;
-  text.resize(last);
+  line = TrimmedView(channel.NextLine());
   return true;
 }
 
-bool Significant(const Text& line) { return !line.empty() && line.front() != '*'; }
+bool Significant(std::string_view line) { return !line.empty() && line.front() != '*'; }
 
 // Reads on to the next significant procedure line; sets EndOfProc at the next PROCEDURE line
 // (upper case only: a lower-case one inside a body is an ordinary line) or at the file's end.
 void NextProcedureLine(Engine& engine, Sides& sides) {
   RunState& state = engine.state;
   while (true) {
-    if (!ReadTrimmed(sides.proc, state.ProcText)) {
+    if (!ReadTrimmed(sides.proc, sides.proc_line)) {
       state.EndOfProc = true;
       state.EndOfProcFile = true;
       return;
     }
     ++state.ProcFileLine;
     ++state.ProcLine;
-    if (!Significant(state.ProcText)) continue;
-    if (state.ProcText.starts_with(kProcedureKeyword)) {
+    if (!Significant(sides.proc_line)) continue;
+    if (sides.proc_line.starts_with(kProcedureKeyword)) {
       state.EndOfProc = true;
-      engine.settings.ProcName = state.ProcText.substr(kProcedureKeyword.size());
+      state.ProcText.assign(sides.proc_line);
+      engine.settings.ProcName.assign(sides.proc_line.substr(kProcedureKeyword.size()));
     }
     return;
   }
@@ -51,12 +51,12 @@ void NextProcedureLine(Engine& engine, Sides& sides) {
 bool NextFileLine(Engine& engine, Sides& sides) {
   RunState& state = engine.state;
   while (true) {
-    if (!ReadTrimmed(sides.file, state.FileText)) {
+    if (!ReadTrimmed(sides.file, sides.file_line)) {
       if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
       return false;
     }
     ++state.FileLine;
-    if (!Significant(state.FileText)) continue;
+    if (!Significant(sides.file_line)) continue;
     if (state.EndOfProc) {
       state.Status = CompareStatus::kProcShorter;
       return false;
@@ -74,20 +74,26 @@ void CompareProcedure(Engine& engine) {
   state.FileLine = 0;
   state.MismatchCount = 0;
   state.EndOfProc = false;
-  state.ExtFileName = Join(engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
+  JoinInto(state.ExtFileName, engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
 
   if (engine.files.FirstMatchingFile(state.ExtFileName).empty()) {
     state.Status = CompareStatus::kFileMissing;
   } else {
     engine.files.OpenInput(state.ExtFileName, kExtFileChannel);
-    Sides sides{engine.files.Reader(kProcFileChannel), engine.files.Reader(kExtFileChannel)};
+    Sides sides{
+        engine.files.Reader(kProcFileChannel), engine.files.Reader(kExtFileChannel), {}, {}};
     while (true) {
       NextProcedureLine(engine, sides);
       if (!NextFileLine(engine, sides)) break;
-      if (Equal(state.ProcText, state.FileText)) continue;
+      // Compared where they were read; only a pair the report lists is copied.
+      if (Equal(sides.proc_line, sides.file_line)) continue;
       if (state.MismatchCount == 0) report::WriteMismatchHeading(engine.report);
       ++state.MismatchCount;
-      if (engine.settings.ShowAll) report::WriteMismatchPair(engine.report, state);
+      if (engine.settings.ShowAll) {
+        state.ProcText.assign(sides.proc_line);
+        state.FileText.assign(sides.file_line);
+        report::WriteMismatchPair(engine.report, state);
+      }
     }
   }
   engine.files.CloseChannels({kExtFileChannel});

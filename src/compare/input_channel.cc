@@ -1,6 +1,5 @@
 #include "compare/input_channel.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -12,27 +11,6 @@
 namespace linevet::compare {
 
 using platform::FsError;
-
-// The first CR, NUL or 0x1A in [p, end), or end. Eight bytes at a time: a word holds one of them
-// exactly when, after an exclusive or with it in every byte, the word has a zero byte; the lowest
-// flagged byte is the first such byte (flags above it may be false).
-const char* FindLineStop(const char* p, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
-  auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      std::uint64_t flags = has_zero_byte(word) | has_zero_byte(word ^ (kOnes * '\r')) |
-                            has_zero_byte(word ^ (kOnes * 0x1A));
-      if (flags != 0) return p + std::countr_zero(flags) / 8;
-      p += 8;
-    }
-  }
-  while (p != end && *p != '\r' && *p != '\0' && *p != '\x1A') ++p;
-  return p;
-}
 
 namespace {
 
@@ -59,13 +37,8 @@ void GiveBack(std::unique_ptr<char[]> buffer) {
 }  // namespace
 
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
-                           FileIdentity identity, std::uint64_t size, Text name)
-    : files_(files),
-      handle_(handle),
-      identity_(identity),
-      name_(std::move(name)),
-      buffer_(TakeBuffer()),
-      size_(size) {}
+                           FileIdentity identity, std::uint64_t size)
+    : files_(files), handle_(handle), identity_(identity), buffer_(TakeBuffer()), size_(size) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.Close(handle_);
@@ -80,9 +53,8 @@ void InputChannel::Close() {
 }
 
 bool InputChannel::FillBuffer() {
-  if (at_end_) return false;
   if (position_ < count_) return true;
-  if (reached_size_) {
+  if (!MayReadMore()) {
     at_end_ = true;
     return false;
   }
@@ -97,86 +69,129 @@ bool InputChannel::FillBuffer() {
   if (result.error != FsError::kNone) {
     Raise(failure::FileError(result.error, failure::FileRequest::kRead));
   }
-  if (result.bytes == 0) {
+  read_ += result.bytes;
+  reached_size_ = result.bytes < asked && size_ > 0 && read_ == size_;
+  position_ = 0;
+  count_ = result.bytes;
+  // The only test for 0x1A and NUL a buffer needs; lines in between are found by their ends.
+  if (const void* mark = std::memchr(buffer_.get(), '\x1A', count_)) {
+    count_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get());
+    before_end_mark_ = true;
+  }
+  nul_ = FindNul(0);
+  if (count_ == 0) {
     at_end_ = true;
     return false;
   }
-  count_ = result.bytes;
-  position_ = 0;
-  read_ += result.bytes;
-  reached_size_ = result.bytes < asked && size_ > 0 && read_ == size_;
   return true;
 }
 
-std::optional<char> InputChannel::NextByte() {
-  if (!FillBuffer()) return std::nullopt;
-  char byte = buffer_[position_++];
-  if (byte == '\x1A') {
-    --position_;
-    at_end_ = true;
-    return std::nullopt;
-  }
-  return byte;
+std::size_t InputChannel::FindNul(std::size_t from) const {
+  const void* nul = std::memchr(buffer_.get() + from, '\0', count_ - from);
+  return nul == nullptr ? count_
+                        : static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get());
 }
 
-void InputChannel::ReadLine(Text& line) { Gather(line, false); }
-
-void InputChannel::ReadLineWithoutLeadingBlanks(Text& line) { Gather(line, true); }
-
-void InputChannel::Gather(Text& line, bool drop_leading_blanks) {
-  if (!HasByteInBuffer()) {
-    if (!NextByte()) Raise(kInputPastEndOfFile);
-    PushBack();
-  }
-  line.clear();
-  std::size_t dropped = 0;  // leading blanks not kept, which still take text space
-  bool after_line_feed = false;
-  // Plain bytes go into the line a run at a time; only CR, NUL and 0x1A need a decision.
-  while (FillBuffer()) {
-    const char* run = buffer_.get() + position_;
-    const char* const end = buffer_.get() + count_;
-    const char* const stop = FindLineStop(run, end);
-    if (stop != run) {
-      after_line_feed = stop[-1] == '\n';
-      position_ += static_cast<std::size_t>(stop - run);
-      if (drop_leading_blanks && line.empty()) {
-        const char* const first = run;
-        while (run != stop && *run == ' ') ++run;
-        dropped += static_cast<std::size_t>(run - first);
+std::size_t InputChannel::FindLineEnd(std::size_t from, std::size_t limit, char last) {
+  const char* const begin = buffer_.get();
+  const char* p = begin + from;
+  const char* const end = begin + limit;
+  auto find = [&](char byte, const char* stop) {
+    return static_cast<const char*>(std::memchr(p, byte, static_cast<std::size_t>(stop - p)));
+  };
+  switch (line_ends_) {
+    case LineEnds::kLinux:
+      if (const char* lf = find('\n', end)) return static_cast<std::size_t>(lf - begin);
+      return limit;
+    case LineEnds::kDos:
+      // A CR just after an LF is text.
+      while (const char* cr = find('\r', end)) {
+        const char before = cr == begin + from ? last : cr[-1];
+        if (before != '\n') return static_cast<std::size_t>(cr - begin);
+        p = cr + 1;
       }
-      line.append(run, stop);
-      if (line.size() + dropped >= kJoinLimit) Raise(kOutOfStringSpace);
-    }
-    if (stop == end) continue;
-    if (*stop == '\x1A') {
-      at_end_ = true;  // the byte stays in place
+      return limit;
+    case LineEnds::kUndecided:
       break;
-    }
-    ++position_;
-    if (*stop == '\0') {
-      after_line_feed = false;
-      continue;
-    }
-    if (after_line_feed) {
-      line.push_back('\r');
-      after_line_feed = false;
-      if (line.size() + dropped >= kJoinLimit) Raise(kOutOfStringSpace);
-      continue;
-    }
-    if (HasByteInBuffer()) {
-      if (buffer_[position_] == '\n') ++position_;
-    } else if (std::optional<char> next = NextByte(); next && *next != '\n') {
-      PushBack();
-    }
-    break;
   }
-  if (line.size() + dropped > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
+  // Neither a CR nor an LF came before in the file, so no rule about the byte before applies.
+  const char* cr = find('\r', end);
+  if (const char* lf = find('\n', cr != nullptr ? cr : end)) {
+    line_ends_ = LineEnds::kLinux;
+    return static_cast<std::size_t>(lf - begin);
+  }
+  if (cr == nullptr) return limit;
+  line_ends_ = LineEnds::kDos;
+  return static_cast<std::size_t>(cr - begin);
 }
 
-bool InputChannel::AtEndPastBuffer() {
-  if (!NextByte()) return true;
-  PushBack();
-  return false;
+void InputChannel::CheckJoinLimit(std::size_t length) const {
+  if (length >= kJoinLimit) Raise(kOutOfStringSpace);
+}
+
+std::string_view InputChannel::GatherLine() {
+  if (!FillBuffer()) Raise(kInputPastEndOfFile);
+  // The line is [run, position_) of the buffer, after what line_ holds when copied.
+  bool copied = false;
+  std::size_t run = position_;
+  char last = 0;  // the byte before position_ in this line; 0 at its start and after a NUL
+  while (true) {
+    if (nul_ < position_) nul_ = FindNul(position_);
+    const std::size_t end = FindLineEnd(position_, nul_, last);
+    if (end < nul_) {
+      const char ender = buffer_[end];
+      const char before = end > position_ ? buffer_[end - 1] : last;
+      std::size_t stop = end;
+      position_ = end + 1;
+      if (ender == '\n' && before == '\r') {
+        // The CR of a CR LF pair in a Linux file: not part of the line.
+        if (stop > run) {
+          --stop;
+        } else {
+          line_.pop_back();
+        }
+      }
+      std::string_view line(buffer_.get() + run, stop - run);
+      if (copied) {
+        line_.append(line);
+        line = line_;
+      }
+      CheckJoinLimit(line.size());
+      if (ender == '\r') {
+        // An LF right after the CR goes with it; looking for it may take a read.
+        if (position_ == count_ && MayReadMore() && !copied) {
+          line_.assign(line);
+          line = line_;
+        }
+        if (FillBuffer() && buffer_[position_] == '\n') ++position_;
+      }
+      if (line.size() > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
+      return line;
+    }
+    // No line end before the next NUL or the buffer's end: what is here is copied.
+    if (!copied) line_.clear();
+    copied = true;
+    line_.append(buffer_.get() + run, nul_ - run);
+    CheckJoinLimit(line_.size());
+    if (nul_ > position_) last = buffer_[nul_ - 1];
+    position_ = nul_;
+    if (position_ < count_) {
+      ++position_;  // a NUL is dropped
+      last = 0;
+    }
+    run = position_;
+    if (position_ == count_ && !FillBuffer()) break;
+    run = position_;
+  }
+  // The end of the file ends the last line.
+  if (line_.size() > kTextSpaceLineLimit) Raise(kOutOfStringSpace);
+  return line_;
+}
+
+void InputChannel::ReadLineWithoutLeadingBlanks(Text& line) {
+  std::string_view read = NextLine();
+  const std::size_t first = read.find_first_not_of(' ');
+  line.assign(first == std::string_view::npos ? std::string_view() : read.substr(first));
 }
 
 }  // namespace linevet::compare

@@ -1,11 +1,15 @@
-// A file open for sequential input on a numbered channel: lines ended by CR, handed out exactly
-// as from 512-byte blocks.
+// A file open for sequential input on a numbered channel: lines handed out exactly as from
+// 512-byte blocks. Each file's line ends are decided by the first CR or LF in it: a CR makes it
+// a DOS file (a CR ends a line, a lone LF is text), an LF a Linux one (an LF ends a line, a CR
+// just before it is dropped, any other CR is text).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -19,14 +23,14 @@ class InputChannel : public Channel {
   static constexpr std::size_t kBlockSize = 512;
   static constexpr std::size_t kBufferSize = 64 * 1024;
   static constexpr std::size_t kWorkAreaSize = 255;
-  // A line is tested against the text space each time another work area of it is gathered, and
-  // at its end; a line this long fails at once, without reading on to its end.
+  // A line is tested against the text space each time another piece of it is gathered, and at
+  // its end; a line this long fails at once, without reading on to its end.
   static constexpr std::size_t kJoinLimit =
       (kTextSpaceLineLimit / kWorkAreaSize + 1) * kWorkAreaSize;
 
   // size: the file's size when it was opened; 0 when not known.
   InputChannel(platform::FileSystem& files, platform::FileHandle handle, FileIdentity identity,
-               std::uint64_t size, Text name);
+               std::uint64_t size);
   ~InputChannel() override;
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
@@ -35,42 +39,77 @@ class InputChannel : public Channel {
   std::optional<FileIdentity> Identity() const override { return identity_; }
   void Close() override;
 
-  // The canonical name it was opened by.
-  const Text& Name() const { return name_; }
-
-  // Replaces the text with the next line, without the carriage return that ended it; the text's
-  // storage is reused. Raises 62 at the end of the file and 14 when the line does not fit in the
+  // The next line, without the line end that ended it: in place in the read buffer, or in the
+  // channel's own copy when it straddles a refill or held a NUL. Valid until the channel is read
+  // or tested again. Raises 62 at the end of the file and 14 when the line does not fit in the
   // text space.
-  void ReadLine(Text& line);
+  std::string_view NextLine() {
+    // The common case, decided inline: a file whose line ends are known, and a line that ends
+    // before the buffer's next NUL and needs no read to find the LF after its CR.
+    if (line_ends_ != LineEnds::kUndecided && position_ < nul_) {
+      const char* const start = buffer_.get() + position_;
+      const bool linux_file = line_ends_ == LineEnds::kLinux;
+      const auto* end =
+          static_cast<const char*>(std::memchr(start, linux_file ? '\n' : '\r', nul_ - position_));
+      if (end != nullptr) {
+        std::size_t length = static_cast<std::size_t>(end - start);
+        const char before = length > 0 ? end[-1] : '\0';
+        const char* next = end + 1;
+        bool in_place = length <= kTextSpaceLineLimit;
+        if (linux_file) {
+          if (before == '\r') --length;
+        } else if (before == '\n') {
+          in_place = false;  // a CR after an LF is text
+        } else if (next < buffer_.get() + count_) {
+          if (*next == '\n') ++next;
+        } else if (MayReadMore()) {
+          in_place = false;
+        }
+        if (in_place) {
+          position_ = static_cast<std::size_t>(next - buffer_.get());
+          return {start, length};
+        }
+      }
+    }
+    return GatherLine();
+  }
+  // The same into a text whose storage is reused.
+  void ReadLine(Text& line) { line.assign(NextLine()); }
   // The same without the line's leading blanks, which still count toward the text space.
   void ReadLineWithoutLeadingBlanks(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
-  bool AtEnd() { return !HasByteInBuffer() && AtEndPastBuffer(); }
+  bool AtEnd() { return position_ == count_ && !FillBuffer(); }
 
  private:
-  void Gather(Text& line, bool drop_leading_blanks);
-  // An undelivered byte other than 0x1A is in the buffer: the common case, decided inline.
-  bool HasByteInBuffer() const {
-    return !at_end_ && position_ < count_ && buffer_[position_] != '\x1A';
-  }
-  bool AtEndPastBuffer();
+  enum class LineEnds : std::uint8_t { kUndecided, kDos, kLinux };
+
+  // NextLine for every case: NUL bytes, refills, the first line end, the text space.
+  std::string_view GatherLine();
+
   // Makes the buffer hold an undelivered byte, reading the next block when it is used up; false
-  // at the end (a 0x1A left in place is not looked at here).
+  // at the end. The buffer ends before any 0x1A, which ends the file for good.
   bool FillBuffer();
-  // The next byte, or none at the end. A 0x1A stays in place and ends the file for good.
-  std::optional<char> NextByte();
-  // Only ever directly after NextByte delivered a byte, so the byte is still in the buffer.
-  void PushBack() { --position_; }
+  // Another read could still bring bytes.
+  bool MayReadMore() const { return !at_end_ && !before_end_mark_ && !reached_size_; }
+  // The first byte in [from, limit) that ends the line, or limit; last is the byte before from
+  // in this line (0 at its start or after a NUL). Decides the line ends at the first CR or LF.
+  std::size_t FindLineEnd(std::size_t from, std::size_t limit, char last);
+  // The first NUL at or after from, or count_.
+  std::size_t FindNul(std::size_t from) const;
+  void CheckJoinLimit(std::size_t length) const;
 
   platform::FileSystem& files_;
   platform::FileHandle handle_;
   bool open_ = true;
   FileIdentity identity_;
-  Text name_;
+  LineEnds line_ends_ = LineEnds::kUndecided;
   bool at_end_ = false;
   std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, not cleared: only what was read is used
-  std::size_t count_ = 0;
+  std::size_t count_ = 0;           // bytes of the buffer before any 0x1A
   std::size_t position_ = 0;
+  std::size_t nul_ = 0;  // the first NUL at or after position_ (when not below it), or count_
+  bool before_end_mark_ = false;  // a 0x1A follows the buffer's bytes
+  Text line_;                     // a line that could not be handed out in place
   std::uint64_t size_;
   std::uint64_t read_ = 0;  // bytes read from the file so far
   // A short read reached the size the file had at the open: the next read would give nothing.

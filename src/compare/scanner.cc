@@ -8,9 +8,12 @@
 namespace linevet::compare {
 namespace {
 
-// The scanner takes procedure starts without regard to letter case: it upper-cases every line.
+// The scanner takes procedure starts without regard to letter case: it upper-cases every line,
+// in the storage ProcText already has.
 void ReadNormalisedLine(Engine& engine) {
-  engine.state.ProcText = UpperCase(Trim(engine.files.ReadLine(kProcFileChannel)));
+  Text& text = engine.state.ProcText;
+  text.assign(TrimmedView(engine.files.Reader(kProcFileChannel).NextLine()));
+  UpperCaseInPlace(text);
   ++engine.state.ProcFileLine;
 }
 
@@ -42,7 +45,8 @@ void ScanAll(Engine& engine) {
   while (!engine.files.AtEnd(kProcFileChannel)) {
     ReadNormalisedLine(engine);
     if (!engine.state.ProcText.starts_with(kProcedureKeyword)) continue;
-    engine.settings.ProcName = engine.state.ProcText.substr(kProcedureKeyword.size());
+    engine.settings.ProcName.assign(
+        std::string_view(engine.state.ProcText).substr(kProcedureKeyword.size()));
     while (true) {
       CompareOne(engine);
       if (engine.state.EndOfProcFile) return;

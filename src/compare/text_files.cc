@@ -141,8 +141,7 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   if (FsError error = files_.LockForReading(opened.handle); error != FsError::kNone) {
     Raise(failure::FileError(error, failure::FileRequest::kOpenInput));
   }
-  auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size,
-                                              pending_.canonical.Form());
+  auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size);
   opened.handle = -1;  // the channel's now
   channels_.Bind(channel, std::move(input));
 }

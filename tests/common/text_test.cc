@@ -23,6 +23,11 @@ TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_EQ(Trim("  a b  "), "a b");
   EXPECT_EQ(Trim("\ta \t"), "\ta \t");
   EXPECT_EQ(Trim("    "), "");
+  for (const char* s : {"  a b  ", "\ta \t", "    ", "", "x", " x", "x ", "         a  b         ",
+                        "                 ", "        x", "x        ", "        x        ",
+                        "1234567 ", " 1234567", "12345678", "           \t"}) {
+    EXPECT_EQ(TrimmedView(s), Trim(s)) << s;
+  }
   EXPECT_EQ(LeftPart("abc", 0), "");
   EXPECT_EQ(LeftPart("abc", 2), "ab");
   EXPECT_EQ(LeftPart("abc", 9), "abc");
@@ -49,6 +54,11 @@ TEST(TextTest, IllegalArgumentsRaiseError5) {
   EXPECT_EQ(ErrorOf([&] { (void)Join(longest, "y"); }), kIllegalFunctionCall);
   EXPECT_EQ(ErrorOf([&] { (void)Join(std::string(20000, 'a'), std::string(20000, 'b')); }),
             kIllegalFunctionCall);
+  Text into = "old";
+  EXPECT_EQ(ErrorOf([&] { JoinInto(into, "a\\", "b", ".PRG"); }), 0);
+  EXPECT_EQ(into, "a\\b.PRG");
+  EXPECT_EQ(ErrorOf([&] { JoinInto(into, longest, "", ""); }), 0);
+  EXPECT_EQ(ErrorOf([&] { JoinInto(into, longest, "", "y"); }), kIllegalFunctionCall);
   EXPECT_EQ(ErrorOf([] { (void)LeftPart("abc", -1); }), kIllegalFunctionCall);
   EXPECT_EQ(ErrorOf([] { (void)Blanks(-1); }), kIllegalFunctionCall);
 }

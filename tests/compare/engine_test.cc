@@ -215,6 +215,82 @@ INSTANTIATE_TEST_SUITE_P(
              kBadFileName}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.title; });
 
+// An ALL-mode scan with every pair listed over files given byte for byte: PROCS.PRG and the
+// external files in /c/SRC. What reached the screen report.
+std::string ScanAllOf(const std::string& proc_file,
+                      const std::map<std::string, std::string>& ext_files) {
+  testing::InMemoryFileSystem disk("/c");
+  disk.AddFile("/c/PROCS.PRG", proc_file);
+  disk.AddDirectory("/c/SRC");
+  for (const auto& [name, bytes] : ext_files) disk.AddFile("/c/SRC/" + name, bytes);
+  ChannelTable channels;
+  names::NameLookup names(disk);
+  TextFiles files(disk, names, channels);
+  testing::InMemoryStreams streams(true, true);
+  testing::InMemoryPrinterPort printer;
+  report::ReportChannel report({streams, printer, disk, names}, channels);
+  RunSettings settings{"PROCS.PRG", "ALL", "C:\\SRC\\", OutputMode::kScreen, true};
+  RunState state;
+  Engine engine{settings, state, files, report};
+  files.OpenInput(settings.ProcFileName, kProcFileChannel);
+  report.Open(OutputMode::kScreen);
+  ScanAll(engine);
+  channels.CloseAll();
+  EXPECT_EQ(disk.OpenHandleCount(), 0);
+  return streams.Written();
+}
+
+std::string Ended(const std::vector<std::string>& lines, const std::string& line_end) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + line_end;
+  return bytes;
+}
+
+// Each file is read by its own line ends: a procedure file joined on DOS against a Linux
+// checkout, and the other way round, give the report of DOS files on both sides.
+TEST(EngineLineEndsTest, DosAndLinuxFilesOnEitherSide) {
+  const std::vector<std::string> proc = {
+      "PROCEDURE ONE",   "  A = 1", "* note", "B = 2", "PROCEDURE TWO", "X", "Y",
+      "PROCEDURE THREE", "P"};
+  const std::map<std::string, std::vector<std::string>> ext = {
+      {"ONE.PRG", {"A = 1", "", "B = 2 "}},
+      {"two.prg", {"X", "Z"}},
+      {"THREE.PRG", {"P", "* more", "Q"}},
+  };
+  const std::string expected = Lines(
+      {Prefix(1, "ONE") + " matches file", Prefix(5, "TWO") + " mismatches:", " Proc    2 Y",
+       " File    2 Z", " Lines mismatching = 1 ", Prefix(8, "THREE") + " is shorter than file"});
+  struct Sides {
+    const char* proc_end;
+    std::vector<const char*> ext_ends;  // in the order of ext
+  };
+  const Sides cases[] = {
+      {"\r\n", {"\r\n", "\r\n", "\r\n"}}, {"\r\n", {"\n", "\n", "\n"}},
+      {"\n", {"\r\n", "\r\n", "\r\n"}},   {"\n", {"\n", "\n", "\n"}},
+      {"\n", {"\r", "\n", "\r\n"}},       {"\r", {"\n", "\r\n", "\n"}},
+  };
+  for (const Sides& c : cases) {
+    std::map<std::string, std::string> files;
+    std::size_t i = 0;
+    for (const auto& [name, lines] : ext) files[name] = Ended(lines, c.ext_ends[i++]);
+    EXPECT_EQ(ScanAllOf(Ended(proc, c.proc_end), files), expected)
+        << ::testing::PrintToString(c.proc_end) << " " << ::testing::PrintToString(c.ext_ends);
+  }
+}
+
+// A DOS file keeps its lone LF bytes as text, and a Linux file its lone CR bytes: against a
+// file of the other kind holding the same bytes, those lines mismatch.
+TEST(EngineLineEndsTest, LoneLineEndBytesOfTheOtherKindAreText) {
+  EXPECT_EQ(
+      ScanAllOf("PROCEDURE ONE\r\nA\nB\r\nC\r\n", {{"ONE.PRG", "A\nB\nC\n"}}),
+      Lines({Prefix(1, "ONE") + " mismatches:", " Proc    1 A\nB", " File    1 A", " Proc    2 C",
+             " File    2 B", " Lines mismatching = 2 ", " (Proc is shorter than file)"}));
+  EXPECT_EQ(
+      ScanAllOf("PROCEDURE ONE\nA\rB\r\nC\n", {{"ONE.PRG", "A\r\nB\r\nC\r\n"}}),
+      Lines({Prefix(1, "ONE") + " mismatches:", " Proc    1 A\rB", " File    1 A", " Proc    2 C",
+             " File    2 B", " Lines mismatching = 2 ", " (Proc is shorter than file)"}));
+}
+
 TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
   std::vector<std::string> proc(12344, "* filler");
   proc.push_back("PROCEDURE ONE");  // line 12345

@@ -49,16 +49,16 @@ struct LineCase {
   int error = 0;                   // raised by a ReadLine instead
 };
 
-// Lines of 98 bytes up to the 65,500th byte, so that what follows meets the end of the first
-// 64 KiB read at byte 36 of it.
-std::string FillTo65500() {
+// Lines of 100 bytes with their line ends up to the 65,500th byte, so that what follows meets
+// the end of the first 64 KiB read at byte 36 of it.
+std::string FillTo65500(const std::string& line_end = "\r\n") {
   std::string filler;
-  while (filler.size() < 65500) filler += std::string(98, 'y') + "\r\n";
+  while (filler.size() < 65500) filler += std::string(100 - line_end.size(), 'y') + line_end;
   return filler;
 }
 
-std::vector<std::string> With(std::vector<std::string> lines) {
-  std::vector<std::string> all(655, std::string(98, 'y'));
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t width = 98) {
+  std::vector<std::string> all(655, std::string(width, 'y'));
   all.insert(all.end(), lines.begin(), lines.end());
   return all;
 }
@@ -83,9 +83,12 @@ std::vector<LineCase> LineCases() {
        "B\r\nC\r\n",
        {"A"},
        {true}},
-      {"LineFeedsOnly", "A\nB\nC\n", {"A\nB\nC\n"}, {true}},
-      {"LineFeedThenCrInsideALine", "A\n\rB\rC", {"A\n\rB", "C"}, {false, true}},
-      {"NulDroppedAndBreaksLfCr", std::string("A\n\0\rB", 5), {"A\n", "B"}, {false, true}},
+      {"LineFeedsAfterACr", "D\rA\nB\nC\n", {"D", "A\nB\nC\n"}, {false, true}},
+      {"LineFeedThenCrInsideALine", "D\rA\n\rB\rC", {"D", "A\n\rB", "C"}, {false, false, true}},
+      {"NulDroppedAndBreaksLfCr",
+       std::string("D\rA\n\0\rB", 7),
+       {"D", "A\n", "B"},
+       {false, false, true}},
       {"NulBytes", std::string("\0\r\nA\0B\r\n", 8), {"", "AB"}, {false, true}},
       {"CrCrLeavesEmptyLine", "A\r\rB", {"A", "", "B"}, {false, false, true}},
       {"LoneCr", "A\rB\r", {"A", "B"}, {false, true}},
@@ -98,13 +101,13 @@ std::vector<LineCase> LineCases() {
       {"Line20000ReadWhole", std::string(20000, 'z') + "\r\n", {std::string(20000, 'z')}, {true}},
       {"Line40000OutOfStringSpace", std::string(40000, 'z'), {}, {}, kOutOfStringSpace},
       {"LineFeedEndsBlockCrStartsNext",
-       std::string(511, 'a') + "\n\rB\r\n",
-       {std::string(511, 'a') + "\n\rB"},
-       {true}},
-      {"NulAtBlockStartBreaksLfCr",
-       std::string(511, 'a') + "\n" + std::string("\0\rB", 3),
-       {std::string(511, 'a') + "\n", "B"},
+       "D\r" + std::string(509, 'a') + "\n\rB\r\n",
+       {"D", std::string(509, 'a') + "\n\rB"},
        {false, true}},
+      {"NulAtBlockStartBreaksLfCr",
+       "D\r" + std::string(509, 'a') + "\n" + std::string("\0\rB", 3),
+       {"D", std::string(509, 'a') + "\n", "B"},
+       {false, false, true}},
       {"LineAtTextSpaceLimitReadWhole",
        std::string(kTextSpaceLineLimit, 'z') + "\r\n",
        {std::string(kTextSpaceLineLimit, 'z')},
@@ -129,6 +132,66 @@ std::vector<LineCase> LineCases() {
        {},
        {},
        kOutOfStringSpace},
+      // Linux files: the first CR or LF of the file is an LF.
+      {"LinuxLfOnly", "A\nB\nC\n", {"A", "B", "C"}, {false, false, true}},
+      {"LinuxLastLineWithoutLf", "A\nB", {"A", "B"}, {false, true}},
+      {"CrFirstThenLfLaterIsDos", "A\rB\nC\r\n", {"A", "B\nC"}, {false, true}},
+      {"LinuxThenCrLfLines", "A\nB\r\nC\r\n\r\n", {"A", "B", "C", ""}, {false, false, false, true}},
+      {"LinuxCrInsideALineIsText",
+       "A\nB\rC\n\rD\r\r\n\r",
+       {"A", "B\rC", "\rD\r", "\r"},
+       {false, false, false, true}},
+      {"LinuxLfThenCr", "A\n\rB\n", {"A", "\rB"}, {false, true}},
+      {"LinuxNulDropped", std::string("A\n\0B\0\n\0", 8), {"A", "B", ""}, {false, false, true}},
+      {"LinuxNulBetweenCrAndLfKeepsTheCr",
+       std::string("A\nB\r\0\nC", 8),
+       {"A", "B\r", "C"},
+       {false, false, true}},
+      {"LinuxEndOfFileByte",
+       "A\nB\x1A"
+       "C\nD\n",
+       {"A", "B"},
+       {false, true}},
+      {"LinuxLfThenEndOfFileByte", "A\n\x1A", {"A"}, {true}},
+      {"EndOfFileByteBeforeAnyLineEnd",
+       "A\x1A\n"
+       "B\n",
+       {"A"},
+       {true}},
+      {"LinuxFirstLineEndBeyondTheFirstRead",
+       std::string(70000, '\0') + "A\nB\r\nC\rD\n",
+       {"A", "B", "C\rD"},
+       {false, false, true}},
+      {"NoLineEndFor100KiBThenLf",
+       std::string(102400, '\0') + std::string(1000, 'x') + "\nB\r\n",
+       {std::string(1000, 'x'), "B"},
+       {false, true}},
+      {"NoLineEndFor100KiBThenLfOutOfStringSpace",
+       std::string(102400, 'x') + "\nB\n",
+       {},
+       {},
+       kOutOfStringSpace},
+      {"LinuxLineAtTextSpaceLimitWithCrLf",
+       "L\n" + std::string(kTextSpaceLineLimit, 'z') + "\r\n",
+       {"L", std::string(kTextSpaceLineLimit, 'z')},
+       {false, true}},
+      {"LinuxLfAtBlockEdge",
+       std::string(511, 'a') + "\nB\n",
+       {std::string(511, 'a'), "B"},
+       {false, true}},
+      {"LinuxCrLfAcrossBlockEdge",
+       "L\n" + std::string(509, 'a') + "\r\nB\n",
+       {"L", std::string(509, 'a'), "B"},
+       {false, false, true}},
+      {"LinuxLfEndsTheFirstRead", FillTo65500("\n") + std::string(35, 'a') + "\nB\n",
+       With({std::string(35, 'a'), "B"}, 99), EndAfterLast(657)},
+      {"LinuxCrLfAcrossTheFirstRead", FillTo65500("\n") + std::string(35, 'a') + "\r\nB\n",
+       With({std::string(35, 'a'), "B"}, 99), EndAfterLast(657)},
+      {"LinuxCrEndsTheFirstReadAsText", FillTo65500("\n") + std::string(35, 'a') + "\rB\n",
+       With({std::string(35, 'a') + "\rB"}, 99), EndAfterLast(656)},
+      {"LinuxNulBetweenCrAndLfAcrossTheFirstRead",
+       FillTo65500("\n") + std::string(35, 'a') + "\r" + std::string("\0\nB", 3),
+       With({std::string(35, 'a') + "\r", "B"}, 99), EndAfterLast(657)},
   };
 }
 
@@ -204,6 +267,19 @@ TEST(ReadLine, ReadsLargeBlocksAndStopsAtTheSizeTheFileHad) {
   EXPECT_TRUE(files.text.AtEnd(2));
   EXPECT_EQ(Reads(files.disk),
             (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
+}
+
+TEST(ReadLine, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
+  // As a file of /proc tells its size: 0, whatever it holds.
+  InMemoryFileSystem disk;
+  disk.AddFile("/c/T.PRG", "A\nB\n");
+  platform::OpenedForReading opened = disk.OpenToRead("/c/T.PRG");
+  ASSERT_EQ(opened.error, FsError::kNone);
+  InputChannel channel(disk, opened.handle, {}, 0);
+  EXPECT_EQ(channel.NextLine(), "A");
+  EXPECT_EQ(channel.NextLine(), "B");
+  EXPECT_TRUE(channel.AtEnd());
+  EXPECT_EQ(Reads(disk), (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
 }
 
 TEST(ReadLine, AfterAFailedReadTheFileIsReadInBlocksOf512) {

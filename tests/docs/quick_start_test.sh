@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's Quick start: its five answers, given in the repository's root, give the screen it
-# shows; a path answer with a trailing "/" gives the same report.
+# shows; a path answer with a trailing "/" gives the same report, and so does the Linux demo.
 # Usage: quick_start_test.sh PROGRAM SOURCE_DIR
 set -uo pipefail
 program=$1
@@ -38,6 +38,17 @@ run 'examples\demo' '' 'examples/src/' 's' 'y' >"$scratch/slash"
 diff <(tail -n +14 "$scratch/run") <(tail -n +14 "$scratch/slash") >"$scratch/diff" ||
   { cat "$scratch/diff"; fail "a path answer ending in / gives another report"; }
 grep -q 'Proc CALC     mismatches:' "$scratch/slash" || fail "no report with examples/src/"
+# The Linux demo (examples/linux, LF line ends) gives the same report, and so does either
+# procedure file against the other's program files.
+for pair in 'examples\linux\demo examples\linux\src' 'examples\demo examples\linux\src' \
+  'examples\linux\demo examples\src'; do
+  read -r procs path <<<"$pair"
+  run "$procs" '' "$path" 's' 'y' >"$scratch/linux"
+  diff <(tail -n +14 "$scratch/run") <(tail -n +14 "$scratch/linux") >"$scratch/diff" ||
+    { cat "$scratch/diff"; fail "$procs against $path gives another report"; }
+done
+grep -q $'\r' "$source_dir/examples/linux/DEMO.PRG" "$source_dir"/examples/linux/src/* &&
+  fail "a CR in the Linux demo"
 git -C "$source_dir" status --porcelain -- examples 2>/dev/null | grep -q . &&
   fail "the run changed examples/"
 echo "PASS"

@@ -281,10 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
               ASSERT_TRUE(list.has_value());
               EXPECT_TRUE(list->ends_with("Proc A       ")) << *list;
             }},
-        Row{"LineFeedOnlyFileBeyondTheTextSpace", kAllToFile, "Out of string space", kNoLimit,
+        Row{"LineFeedsAfterACrBeyondTheTextSpace", kAllToFile, "Out of string space", kNoLimit,
             std::nullopt,
             [](TempDirectory& dir) {
-              std::string lines;
+              // The first line end is a CR: a DOS file, whose lone LF bytes are text.
+              std::string lines = "* joined on DOS\r";
               while (lines.size() < 40000) lines += "PROCEDURE A\nx = 1\n";
               dir.Write("PROCS.PRG", lines);
               return nullptr;

@@ -35,10 +35,26 @@ using platform::PrinterFault;
 
 constexpr const char* kListPath = "/c/LINEVET.LST";
 
+struct Case {
+  const char* name;
+  char mode;                            // the answer to the output question
+  std::optional<std::string> old_list;  // a list file from an earlier run
+  const char* line_end = "\r\n";        // of every input file
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::string Ended(const std::vector<std::string>& lines, const std::string& line_end) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + line_end;
+  return bytes;
+}
+
 // A match, a mismatch listed in full over many lines, a file missing, a file found under a
 // mixed-case spelling, and a procedure that ends the file without RETURN: a list of several
 // buffers, and every lookup path the comparison takes.
-std::map<std::string, std::string> Inputs() {
+std::map<std::string, std::string> Inputs(const Case& setup) {
+  auto lines = [&](const std::vector<std::string>& text) { return Ended(text, setup.line_end); };
   std::vector<std::string> long_proc = {"PROCEDURE LONG"};
   std::vector<std::string> long_file;
   for (int i = 0; i < 60; ++i) {
@@ -54,19 +70,11 @@ std::map<std::string, std::string> Inputs() {
     procedures.push_back(line);
   }
   return {
-      {"/c/PROCS.PRG", Lines(procedures)},   {"/c/SRC/A.PRG", Lines({"a = 1", "RETURN"})},
-      {"/c/SRC/LONG.PRG", Lines(long_file)}, {"/c/SRC/Mixed.Prg", Lines({"m = 2", "RETURN"})},
-      {"/c/SRC/last.prg", Lines({"z = 1"})},
+      {"/c/PROCS.PRG", lines(procedures)},   {"/c/SRC/A.PRG", lines({"a = 1", "RETURN"})},
+      {"/c/SRC/LONG.PRG", lines(long_file)}, {"/c/SRC/Mixed.Prg", lines({"m = 2", "RETURN"})},
+      {"/c/SRC/last.prg", lines({"z = 1"})},
   };
 }
-
-struct Case {
-  const char* name;
-  char mode;                            // the answer to the output question
-  std::optional<std::string> old_list;  // a list file from an earlier run
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::string> AnswersFor(const Case& setup) {
   return {"PROCS", "ALL", "SRC", std::string(1, setup.mode), "Y"};
@@ -82,7 +90,7 @@ struct Outcome {
 // Runs the setup with a fault put in place by inject.
 template <typename Inject>
 Outcome RunWith(const Case& setup, InMemoryRig& rig, Inject inject) {
-  for (const auto& [path, bytes] : Inputs()) rig.disk.AddFile(path, bytes);
+  for (const auto& [path, bytes] : Inputs(setup)) rig.disk.AddFile(path, bytes);
   if (setup.old_list) rig.disk.AddFile(kListPath, *setup.old_list);
   inject(rig);
   Outcome outcome;
@@ -201,7 +209,7 @@ void ExpectSound(const Case& setup, const CleanRun& clean, const InMemoryRig& ri
                  bool may_pass = false) {
   EXPECT_EQ(rig.disk.OpenHandleCount(), 0);
   EXPECT_FALSE(rig.printer.Record().open);
-  for (const auto& [path, bytes] : Inputs()) {
+  for (const auto& [path, bytes] : Inputs(setup)) {
     EXPECT_EQ(rig.disk.FileBytes(path), bytes) << path << " changed";
   }
   const Outcome& full = clean.outcome;
@@ -239,6 +247,8 @@ const std::vector<Case> kSetups = {
     {"OverAnOldListFile", 'F', std::string(700, 'o')},
     {"Printer", 'P', std::nullopt},
     {"Screen", 'S', std::nullopt},
+    {"LinuxFilesToTheListFile", 'F', std::nullopt, "\n"},
+    {"LinuxFilesToTheScreen", 'S', std::nullopt, "\n"},
 };
 
 class FaultSweep : public ::testing::TestWithParam<Case> {};
@@ -275,7 +285,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
           // not there is a probe too, since the open is the existence test.
           const std::string call = NthCall(clean, operation, n);
           const bool probe = operation == Operation::kStatus || operation == Operation::kList ||
-                             (operation == Operation::kOpenRead && !Inputs().contains(call));
+                             (operation == Operation::kOpenRead && !Inputs(setup).contains(call));
           // A large read that fails is read again in small blocks, so that a failure ends the
           // run at the line where small blocks would have met it; a failure that does not
           // come back loses nothing.
@@ -358,7 +368,8 @@ TEST_P(FaultSweep, StandardOutputFailsAtEachWrite) {
 
     EXPECT_EQ(rig.disk.OpenHandleCount(), 0);
     EXPECT_FALSE(rig.printer.Record().open);
-    for (const auto& [path, bytes] : Inputs()) EXPECT_EQ(rig.disk.FileBytes(path), bytes) << path;
+    for (const auto& [path, bytes] : Inputs(setup))
+      EXPECT_EQ(rig.disk.FileBytes(path), bytes) << path;
     if (outcome.list != setup.old_list) {
       ASSERT_TRUE(outcome.list.has_value() && clean.outcome.list.has_value());
       EXPECT_EQ(*outcome.list, clean.outcome.list->substr(0, outcome.list->size()));
@@ -386,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(AllMode, FaultSweep, ::testing::ValuesIn(kSetups),
 
 // The sweep's files on the real system.
 void LayOut(const TempDirectory& dir) {
-  for (const auto& [path, bytes] : Inputs())
+  for (const auto& [path, bytes] : Inputs(kSetups.front()))
     dir.Write(path.substr(std::string_view("/c/").size()), bytes);
 }
 
