@@ -28,12 +28,25 @@ void OnTermination(int signal_number) {
   raise(signal_number);
 }
 
+// Signals that end the process by default and may come from outside at any moment. SIGINT and
+// SIGQUIT are ignored, SIGPIPE and SIGXFSZ too; faults of the program itself are left alone.
+constexpr int kTerminating[] = {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGIO, SIGPWR};
+
+template <typename Visit>
+void ForEachTerminating(Visit visit) {
+  for (int signal_number : kTerminating) visit(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    visit(signal_number);
+  }
+}
+
 void SetDisposition(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // The handlers share the terminal's state: none runs inside another.
-  for (int held : {SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&action.sa_mask, held);
+  for (int held : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&action.sa_mask, held);
+  ForEachTerminating([&action](int held) { sigaddset(&action.sa_mask, held); });
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
 }
@@ -91,7 +104,7 @@ void RealProcess::GuardTerminal() {
 
 void RealProcess::OnTerminationSignal(void (*restore)()) {
   termination_restore = restore;
-  for (int signal_number : {SIGTERM, SIGHUP}) HandleUnlessIgnored(signal_number, &OnTermination);
+  ForEachTerminating([](int signal_number) { HandleUnlessIgnored(signal_number, &OnTermination); });
 }
 
 void RealProcess::OnJobControl(void (*stop)(), void (*resume)()) {

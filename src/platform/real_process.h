@@ -19,7 +19,8 @@ class RealProcess : public Process {
 
   // One handler per signal for the whole process: a later call replaces the functions. All of
   // them must be async-signal-safe.
-  // On SIGTERM or SIGHUP: restore, then die of the signal.
+  // On SIGTERM, SIGHUP or another signal that ends a process by default and comes from outside
+  // (SIGUSR1, SIGALRM, real-time signals, ...): restore, then die of the signal.
   void OnTerminationSignal(void (*restore)());
   // On SIGTSTP: before_stop, then the process stops; after_continue once it goes on (and on
   // every SIGCONT).

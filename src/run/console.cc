@@ -309,6 +309,9 @@ void Console::FinishLine(bool echoed) {
 
 void Console::ShowLine(std::string_view line) {
   FollowTerminal();
+  // Reading the answer would have written out the prompt first; a failure there shows at the
+  // next write, as it does for a line read.
+  static_cast<void>(streams_.Flush());
   LayoutPut(line);
   LayoutNewLine();
 }

@@ -165,6 +165,21 @@ TEST_F(ConsoleOnTerminal, ModesComeBackAfterSigterm) {
   EXPECT_TRUE(session.CursorBlinks());  // the default shape is back
 }
 
+// Every other signal that ends a process by default, sent from outside, also gives the modes back.
+TEST_F(ConsoleOnTerminal, ModesComeBackAfterOtherTerminatingSignals) {
+  for (const int signal_number : {SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1}) {
+    PtySession session(Driver(1));
+    Asked(session, 1, 1);
+    EXPECT_NE(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+    session.Signal(signal_number);
+    ASSERT_TRUE(session.WaitForExit()) << signal_number;
+    EXPECT_TRUE(WIFSIGNALED(session.Status()) && WTERMSIG(session.Status()) == signal_number)
+        << signal_number << ": " << session.Status();
+    EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart())) << signal_number;
+    EXPECT_TRUE(session.CursorVisible()) << signal_number;
+  }
+}
+
 TEST_F(ConsoleOnTerminal, CtrlCAndCtrlBackslashNeverEndTheRun) {
   PtySession session(Driver(1));
   Asked(session, 1, 1);

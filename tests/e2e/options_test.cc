@@ -190,6 +190,35 @@ TEST_F(OptionsRun, StatusTellsTheVerdict) {
   }
 }
 
+// A standard output that takes no byte stops the run where the same answers typed stop it: at the
+// first prompt written out, before LINEVET.LST is cut or a printer job started.
+TEST_F(OptionsRun, AFailingStandardOutputStopsTheRunBeforeTheList) {
+  const std::vector<std::string> all = {"-f", "demo", "-p", "all", "-d", "src", "-o", "file", "-a"};
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string typed;
+  } runs[] = {
+      {"typed", {}, "demo\r\nall\r\nsrc\r\nF\r\nY\r\n"},
+      {"given", all, ""},
+      {"given but the last", {"-f", "demo", "-p", "all", "-d", "src", "-o", "file"}, "Y\r\n"},
+  };
+  for (const auto& run : runs) {
+    dir_.Write("LINEVET.LST", "the list of the last run\r\n");
+    Command command;
+    command.program = LINEVET_BINARY;
+    command.arguments = run.arguments;
+    command.working_directory = dir_.path();
+    command.input = run.typed;
+    command.input_from_file = true;
+    command.output_file = "/dev/full";
+    const ProgramRun ended = RunCommand(command);
+    ASSERT_TRUE(ended.finished) << run.what;
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 255) << run.what;
+    EXPECT_EQ(ReadWholeFile(dir_ / "LINEVET.LST"), "the list of the last run\r\n") << run.what;
+  }
+}
+
 // A person at a terminal who gave every answer is asked nothing: the screen is the one the same
 // answers typed leave, and the terminal is left as it was found.
 TEST(OptionsOnTerminal, AllFiveGivenAskNothing) {
