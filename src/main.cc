@@ -1,7 +1,6 @@
 // LINEVET: compares the procedures of a multiple procedure file with their stand-alone files.
 // The arguments are read before anything else: a usage error, --help and --version touch neither
 // the terminal nor any file.
-#include <signal.h>
 #include <unistd.h>
 
 #include "platform/real_platform.h"
@@ -13,9 +12,7 @@ int main(int argc, char** argv) {
   using linevet::run::CommandLine;
   const CommandLine command_line = linevet::run::ReadCommandLine(argc, argv);
   if (command_line.action != CommandLine::Action::kRun) {
-    // A reader that has gone is a failed write, exit status 255 as in a run, not a death by
-    // SIGPIPE. Standard error carries only the one line of a usage error.
-    signal(SIGPIPE, SIG_IGN);
+    // Standard error carries only the one line of a usage error.
     linevet::platform::RealStandardStreams output(STDIN_FILENO, STDOUT_FILENO);
     linevet::platform::RealStandardStreams errors(STDIN_FILENO, STDERR_FILENO);
     return linevet::run::AnswerCommandLine(command_line, output, errors);

@@ -40,18 +40,6 @@ for argument in --help --version; do
   [ "$status" -eq 255 ] || fail "$argument >/dev/full: exit status $status, expected 255"
   [ ! -s "$scratch/err" ] || fail "$argument >/dev/full: wrote standard error"
 done
-# A pipe whose reader has gone fails the same way, whatever SIGPIPE did in the caller: the
-# program is not killed by it.
-mkfifo "$scratch/gone"
-exec {reader}<>"$scratch/gone" {writer}>"$scratch/gone"
-exec {reader}<&-
-for argument in --help --version; do
-  status=0
-  (trap - PIPE; exec timeout 30 setsid -w "$program" "$argument" </dev/null >&"$writer") ||
-    status=$?
-  [ "$status" -eq 255 ] || fail "$argument into a pipe without reader: exit status $status"
-done
-exec {writer}>&-
 
 # On a terminal: its modes stay as they were and nothing but the text reaches it.
 if command -v script >/dev/null; then
