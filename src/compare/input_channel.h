@@ -4,12 +4,17 @@
 // just before it is dropped, any other CR is text).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -73,6 +78,45 @@ class InputChannel : public Channel {
     }
     return GatherLine();
   }
+  // The same without its leading and trailing blanks.
+  std::string_view NextTrimmedLine() {
+#if defined(__SSE2__)
+    // Most lines are short: one look at the next 64 bytes finds the line's end and its blanks
+    // at once, without a branch per byte.
+    if (line_ends_ != LineEnds::kUndecided && position_ + kLookAhead <= count_) {
+      const char* const start = buffer_.get() + position_;
+      const bool linux_file = line_ends_ == LineEnds::kLinux;
+      const std::uint64_t ends = ByteMask(start, linux_file ? '\n' : '\r');
+      const auto length = static_cast<std::size_t>(std::countr_zero(ends));
+      if (ends != 0 && position_ + length < nul_) {
+        const char before = length > 0 ? start[length - 1] : '\0';
+        const char* next = start + length + 1;
+        std::size_t text_length = length;
+        bool in_place = true;
+        if (linux_file) {
+          if (before == '\r') --text_length;
+        } else if (before == '\n') {
+          in_place = false;  // a CR after an LF is text
+        } else if (next < buffer_.get() + count_) {
+          if (*next == '\n') ++next;
+        } else if (MayReadMore()) {
+          in_place = false;
+        }
+        if (in_place) {
+          position_ = static_cast<std::size_t>(next - buffer_.get());
+          // text_length is below 64 here.
+          const std::uint64_t text =
+              ~ByteMask(start, ' ') & ((std::uint64_t{1} << text_length) - 1);
+          if (text == 0) return {start, 0};
+          const auto first = static_cast<std::size_t>(std::countr_zero(text));
+          const auto last = static_cast<std::size_t>(64 - std::countl_zero(text));
+          return {start + first, last - first};
+        }
+      }
+    }
+#endif
+    return TrimmedView(NextLine());
+  }
   // The same into a text whose storage is reused.
   void ReadLine(Text& line) { line.assign(NextLine()); }
   // The same without the line's leading blanks, which still count toward the text space.
@@ -82,6 +126,22 @@ class InputChannel : public Channel {
 
  private:
   enum class LineEnds : std::uint8_t { kUndecided, kDos, kLinux };
+
+#if defined(__SSE2__)
+  static constexpr std::size_t kLookAhead = 64;
+  // Bit i set where p[i] is byte, for i below 64.
+  static std::uint64_t ByteMask(const char* p, char byte) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const auto bits =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+      mask |= std::uint64_t{bits} << (16 * i);
+    }
+    return mask;
+  }
+#endif
 
   // NextLine for every case: NUL bytes, refills, the first line end, the text space.
   std::string_view GatherLine();

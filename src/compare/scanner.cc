@@ -12,7 +12,7 @@ namespace {
 // in the storage ProcText already has.
 void ReadNormalisedLine(Engine& engine) {
   Text& text = engine.state.ProcText;
-  text.assign(TrimmedView(engine.files.Reader(kProcFileChannel).NextLine()));
+  text.assign(engine.files.Reader(kProcFileChannel).NextTrimmedLine());
   UpperCaseInPlace(text);
   ++engine.state.ProcFileLine;
 }
