@@ -86,7 +86,9 @@ class InputChannel : public Channel {
     if (line_ends_ != LineEnds::kUndecided && position_ + kLookAhead <= count_) {
       const char* const start = buffer_.get() + position_;
       const bool linux_file = line_ends_ == LineEnds::kLinux;
-      const std::uint64_t ends = ByteMask(start, linux_file ? '\n' : '\r');
+      std::uint64_t ends;
+      std::uint64_t blanks;
+      ByteMasks(start, linux_file ? '\n' : '\r', ends, blanks);
       const auto length = static_cast<std::size_t>(std::countr_zero(ends));
       if (ends != 0 && position_ + length < nul_) {
         const char before = length > 0 ? start[length - 1] : '\0';
@@ -105,8 +107,7 @@ class InputChannel : public Channel {
         if (in_place) {
           position_ = static_cast<std::size_t>(next - buffer_.get());
           // text_length is below 64 here.
-          const std::uint64_t text =
-              ~ByteMask(start, ' ') & ((std::uint64_t{1} << text_length) - 1);
+          const std::uint64_t text = ~blanks & ((std::uint64_t{1} << text_length) - 1);
           if (text == 0) return {start, 0};
           const auto first = static_cast<std::size_t>(std::countr_zero(text));
           const auto last = static_cast<std::size_t>(64 - std::countl_zero(text));
@@ -129,17 +130,20 @@ class InputChannel : public Channel {
 
 #if defined(__SSE2__)
   static constexpr std::size_t kLookAhead = 64;
-  // Bit i set where p[i] is byte, for i below 64.
-  static std::uint64_t ByteMask(const char* p, char byte) {
-    const __m128i wanted = _mm_set1_epi8(byte);
-    std::uint64_t mask = 0;
+  // Bit i of ends set where p[i] is ender, of blanks where it is a blank, for i below 64.
+  static void ByteMasks(const char* p, char ender, std::uint64_t& ends, std::uint64_t& blanks) {
+    const __m128i wanted_end = _mm_set1_epi8(ender);
+    const __m128i blank = _mm_set1_epi8(' ');
+    ends = blanks = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto bits =
-          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-      mask |= std::uint64_t{bits} << (16 * i);
+      const auto end_bits =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted_end)));
+      const auto blank_bits =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blank)));
+      ends |= std::uint64_t{end_bits} << (16 * i);
+      blanks |= std::uint64_t{blank_bits} << (16 * i);
     }
-    return mask;
   }
 #endif
 
