@@ -34,7 +34,27 @@ void GiveBack(std::unique_ptr<char[]> buffer) {
   if (buffer && spare.size() < 2) spare.push_back(std::move(buffer));
 }
 
+void*& SpareChannel() {
+  static void* spare = nullptr;
+  return spare;
+}
+
 }  // namespace
+
+void* InputChannel::operator new(std::size_t size) {
+  void*& spare = SpareChannel();
+  if (spare == nullptr || size != sizeof(InputChannel)) return ::operator new(size);
+  return std::exchange(spare, nullptr);
+}
+
+void InputChannel::operator delete(void* storage, std::size_t size) {
+  void*& spare = SpareChannel();
+  if (spare == nullptr && size == sizeof(InputChannel)) {
+    spare = storage;
+  } else {
+    ::operator delete(storage, size);
+  }
+}
 
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
                            FileIdentity identity, std::uint64_t size)

@@ -40,6 +40,11 @@ class InputChannel : public Channel {
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
 
+  // A run opens a channel per procedure, one at a time: the storage of the last one closed is
+  // kept for the next.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* storage, std::size_t size);
+
   bool IsOutput() const override { return false; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
   void Close() override;
