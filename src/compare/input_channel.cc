@@ -90,6 +90,9 @@ bool InputChannel::FillBuffer() {
     Raise(failure::FileError(result.error, failure::FileRequest::kRead));
   }
   read_ += result.bytes;
+#if defined(__SSE2__)
+  window_ = kNoWindow;
+#endif
   reached_size_ = result.bytes < asked && size_ > 0 && read_ == size_;
   position_ = 0;
   count_ = result.bytes;

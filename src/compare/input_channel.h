@@ -86,14 +86,20 @@ class InputChannel : public Channel {
   // The same without its leading and trailing blanks.
   std::string_view NextTrimmedLine() {
 #if defined(__SSE2__)
-    // Most lines are short: one look at the next 64 bytes finds the line's end and its blanks
-    // at once, without a branch per byte.
-    if (line_ends_ != LineEnds::kUndecided && position_ + kLookAhead <= count_) {
-      const char* const start = buffer_.get() + position_;
+    // Most lines are short: one look at 64 bytes finds the ends and blanks of the next few
+    // lines at once, without a branch per byte.
+    if (line_ends_ != LineEnds::kUndecided) {
       const bool linux_file = line_ends_ == LineEnds::kLinux;
-      std::uint64_t ends;
-      std::uint64_t blanks;
-      ByteMasks(start, linux_file ? '\n' : '\r', ends, blanks);
+      std::size_t offset = position_ - window_;
+      if (position_ < window_ || offset >= kLookAhead || (window_ends_ >> offset) == 0) {
+        if (position_ + kLookAhead > count_) return TrimmedView(NextLine());
+        window_ = position_;
+        offset = 0;
+        ByteMasks(buffer_.get() + window_, linux_file ? '\n' : '\r', window_ends_, window_blanks_);
+      }
+      const char* const start = buffer_.get() + position_;
+      const std::uint64_t ends = window_ends_ >> offset;
+      const std::uint64_t blanks = window_blanks_ >> offset;
       const auto length = static_cast<std::size_t>(std::countr_zero(ends));
       if (ends != 0 && position_ + length < nul_) {
         const char before = length > 0 ? start[length - 1] : '\0';
@@ -179,6 +185,14 @@ class InputChannel : public Channel {
   std::size_t nul_ = 0;  // the first NUL at or after position_ (when not below it), or count_
   bool before_end_mark_ = false;  // a 0x1A follows the buffer's bytes
   Text line_;                     // a line that could not be handed out in place
+#if defined(__SSE2__)
+  // Where the buffer's bytes [window_, window_ + kLookAhead) are line ends and blanks; none
+  // while window_ is kNoWindow.
+  static constexpr std::size_t kNoWindow = SIZE_MAX;
+  std::size_t window_ = kNoWindow;
+  std::uint64_t window_ends_ = 0;
+  std::uint64_t window_blanks_ = 0;
+#endif
   std::uint64_t size_;
   std::uint64_t read_ = 0;  // bytes read from the file so far
   // A short read reached the size the file had at the open: the next read would give nothing.
