@@ -271,6 +271,13 @@ std::vector<std::string> RandomFiles() {
 TEST(NextTrimmedLine, TheLinesTrimmed) {
   std::vector<std::string> contents = RandomFiles();
   for (const LineCase& c : LineCases()) contents.push_back(c.bytes);
+  // Short lines to the end of the first read, then a line of NUL bytes that ends where the last
+  // short lines stood: what was known of them must not be taken for the new bytes.
+  std::string short_lines;
+  for (int i = 0; i < 21845; ++i) short_lines += "a\r\n";
+  std::string blanks_after;
+  for (int i = 0; i < 20; ++i) blanks_after += "  dd  \r\n";
+  contents.push_back(short_lines + "b" + std::string(65470, '\0') + "c\r\n" + blanks_after);
   for (const std::string& bytes : contents) {
     Files files;
     files.disk.AddFile("/c/T.PRG", bytes);
