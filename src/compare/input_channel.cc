@@ -52,7 +52,7 @@ void InputChannel::operator delete(void* storage, std::size_t size) {
   if (spare == nullptr && size == sizeof(InputChannel)) {
     spare = storage;
   } else {
-    ::operator delete(storage, size);
+    ::operator delete(storage);
   }
 }
 
