@@ -11,11 +11,11 @@
 # Usage: bench/run.sh [CORPUS ...]
 #   CORPUS is KIND:P, or P alone for crlf:P (corpus.py's kinds: crlf, lf, big, mismatch).
 #   Default: crlf:1000 crlf:10000 crlf:30000 lf:30000 big:100 mismatch:10000
-# Environment: ALLOCS=1 (also counts heap allocations per procedure under valgrind, from the
-# growth between 1,000 and 3,000 procedures), RUNS (pairs per mode, default 11), SEED (default 1), CPU (the core to pin to,
+# Environment: RUNS (pairs per mode, default 11), SEED (default 1), CPU (the core to pin to,
 # default 2), BENCH_DIR (scratch, default ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built
 # binary; default: a Release build in build-bench), BASELINE (a binary whose list and screen
-# output must be the same bytes).
+# output must be the same bytes), ALLOCS=1 (also the heap allocations per procedure under
+# valgrind, from the growth between 1,000 and 3,000 procedures).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
