@@ -14,7 +14,8 @@
 # Environment: RUNS (pairs per mode, default 11), SEED (default 1), CPU (the core to pin to,
 # default 2), BENCH_DIR (scratch, default ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built
 # binary; default: a Release build in build-bench), BASELINE (a binary whose list and screen
-# output must be the same bytes).
+# output must be the same bytes), ALLOCS=1 (also the heap allocations per procedure under
+# valgrind, from the growth between 1,000 and 3,000 procedures).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -244,6 +245,27 @@ if [ -n "${list_time[crlf:10000]:-}" ] && [ -n "${list_time[crlf:30000]:-}" ]; t
         (m == "cat" ? "(floor)" : (b / a <= 3.1 ? "met" : "MISSED")) }'
     unset -n times
   done
+fi
+# Heap allocations that grow with the procedures: the difference of two runs, so that those of
+# the start (tables, buffers) drop out.
+if [ "${ALLOCS:-}" = 1 ] && command -v valgrind >/dev/null; then
+  declare -A allocs
+  for p in 1000 3000; do
+    work=$scratch/crlf-p$p-seed$seed
+    if [ "$(cat "$work/.stamp" 2>/dev/null)" != "$generator_stamp" ]; then
+      rm -rf "$work"
+      python3 "$here/corpus.py" --procs "$p" --seed "$seed" --kind crlf --out "$work"
+      echo "$generator_stamp" >"$work/.stamp"
+    fi
+    cd "$work"
+    printf '%s' "$list_answers" >answers.list
+    rm -f LINEVET.LST
+    valgrind "$binary" <answers.list >/dev/null 2>"$work/valgrind"
+    rm -f LINEVET.LST
+    allocs[$p]=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/valgrind" | tr -d ,)
+  done
+  awk -v a="${allocs[1000]}" -v b="${allocs[3000]}" 'BEGIN {
+    printf "heap allocations per procedure (1,000 to 3,000, list file): %.2f\n", (b - a) / 2000 }'
 fi
 low=$(printf '%s\n' "${peaks[@]}" | sort -n | head -n 1)
 high=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)

@@ -24,7 +24,21 @@ Text Join(std::string_view a, std::string_view b, std::string_view c);
 // The join of the three into out (none of them), whose storage is reused; raises as Join does.
 void JoinInto(Text& out, std::string_view a, std::string_view b, std::string_view c);
 
-inline bool Equal(std::string_view a, std::string_view b) { return a == b; }
+inline bool Equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // Lines are mostly short: a few overlapping word loads cost less than a call to memcmp.
+  const std::size_t n = a.size();
+  if (n < 8 || n > 32) return a == b;
+  auto differs = [&](std::size_t at) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    return x ^ y;
+  };
+  if (n <= 16) return (differs(0) | differs(n - 8)) == 0;
+  return (differs(0) | differs(8) | differs(n - 16) | differs(n - 8)) == 0;
+}
 
 // Bytes a to z become A to Z; every other byte stays.
 inline constexpr char UpperCaseByte(char c) {

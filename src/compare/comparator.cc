@@ -19,7 +19,7 @@ struct Sides {
 // False at the end of the channel; otherwise the next line, trimmed.
 bool ReadTrimmed(InputChannel& channel, std::string_view& line) {
   if (channel.AtEnd()) return false;
-  line = TrimmedView(channel.NextLine());
+  line = channel.NextTrimmedLine();
   return true;
 }
 

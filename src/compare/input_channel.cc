@@ -34,7 +34,27 @@ void GiveBack(std::unique_ptr<char[]> buffer) {
   if (buffer && spare.size() < 2) spare.push_back(std::move(buffer));
 }
 
+void*& SpareChannel() {
+  static void* spare = nullptr;
+  return spare;
+}
+
 }  // namespace
+
+void* InputChannel::operator new(std::size_t size) {
+  void*& spare = SpareChannel();
+  if (spare == nullptr || size != sizeof(InputChannel)) return ::operator new(size);
+  return std::exchange(spare, nullptr);
+}
+
+void InputChannel::operator delete(void* storage, std::size_t size) {
+  void*& spare = SpareChannel();
+  if (spare == nullptr && size == sizeof(InputChannel)) {
+    spare = storage;
+  } else {
+    ::operator delete(storage);
+  }
+}
 
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
                            FileIdentity identity, std::uint64_t size)
@@ -70,6 +90,9 @@ bool InputChannel::FillBuffer() {
     Raise(failure::FileError(result.error, failure::FileRequest::kRead));
   }
   read_ += result.bytes;
+#if defined(__SSE2__)
+  window_ = kNoWindow;
+#endif
   reached_size_ = result.bytes < asked && size_ > 0 && read_ == size_;
   position_ = 0;
   count_ = result.bytes;

@@ -4,12 +4,17 @@
 // just before it is dropped, any other CR is text).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -34,6 +39,11 @@ class InputChannel : public Channel {
   ~InputChannel() override;
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
+
+  // A run opens a channel per procedure, one at a time: the storage of the last one closed is
+  // kept for the next.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* storage, std::size_t size);
 
   bool IsOutput() const override { return false; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
@@ -73,6 +83,52 @@ class InputChannel : public Channel {
     }
     return GatherLine();
   }
+  // The same without its leading and trailing blanks.
+  std::string_view NextTrimmedLine() {
+#if defined(__SSE2__)
+    // Most lines are short: one look at 64 bytes finds the ends and blanks of the next few
+    // lines at once, without a branch per byte.
+    if (line_ends_ != LineEnds::kUndecided) {
+      const bool linux_file = line_ends_ == LineEnds::kLinux;
+      std::size_t offset = position_ - window_;
+      if (position_ < window_ || offset >= kLookAhead || (window_ends_ >> offset) == 0) {
+        if (position_ + kLookAhead > count_) return TrimmedView(NextLine());
+        window_ = position_;
+        offset = 0;
+        ByteMasks(buffer_.get() + window_, linux_file ? '\n' : '\r', window_ends_, window_blanks_);
+      }
+      const char* const start = buffer_.get() + position_;
+      const std::uint64_t ends = window_ends_ >> offset;
+      const std::uint64_t blanks = window_blanks_ >> offset;
+      const auto length = static_cast<std::size_t>(std::countr_zero(ends));
+      if (ends != 0 && position_ + length < nul_) {
+        const char before = length > 0 ? start[length - 1] : '\0';
+        const char* next = start + length + 1;
+        std::size_t text_length = length;
+        bool in_place = true;
+        if (linux_file) {
+          if (before == '\r') --text_length;
+        } else if (before == '\n') {
+          in_place = false;  // a CR after an LF is text
+        } else if (next < buffer_.get() + count_) {
+          if (*next == '\n') ++next;
+        } else if (MayReadMore()) {
+          in_place = false;
+        }
+        if (in_place) {
+          position_ = static_cast<std::size_t>(next - buffer_.get());
+          // text_length is below 64 here.
+          const std::uint64_t text = ~blanks & ((std::uint64_t{1} << text_length) - 1);
+          if (text == 0) return {start, 0};
+          const auto first = static_cast<std::size_t>(std::countr_zero(text));
+          const auto last = static_cast<std::size_t>(64 - std::countl_zero(text));
+          return {start + first, last - first};
+        }
+      }
+    }
+#endif
+    return TrimmedView(NextLine());
+  }
   // The same into a text whose storage is reused.
   void ReadLine(Text& line) { line.assign(NextLine()); }
   // The same without the line's leading blanks, which still count toward the text space.
@@ -82,6 +138,25 @@ class InputChannel : public Channel {
 
  private:
   enum class LineEnds : std::uint8_t { kUndecided, kDos, kLinux };
+
+#if defined(__SSE2__)
+  static constexpr std::size_t kLookAhead = 64;
+  // Bit i of ends set where p[i] is ender, of blanks where it is a blank, for i below 64.
+  static void ByteMasks(const char* p, char ender, std::uint64_t& ends, std::uint64_t& blanks) {
+    const __m128i wanted_end = _mm_set1_epi8(ender);
+    const __m128i blank = _mm_set1_epi8(' ');
+    ends = blanks = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const auto end_bits =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted_end)));
+      const auto blank_bits =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blank)));
+      ends |= std::uint64_t{end_bits} << (16 * i);
+      blanks |= std::uint64_t{blank_bits} << (16 * i);
+    }
+  }
+#endif
 
   // NextLine for every case: NUL bytes, refills, the first line end, the text space.
   std::string_view GatherLine();
@@ -110,6 +185,14 @@ class InputChannel : public Channel {
   std::size_t nul_ = 0;  // the first NUL at or after position_ (when not below it), or count_
   bool before_end_mark_ = false;  // a 0x1A follows the buffer's bytes
   Text line_;                     // a line that could not be handed out in place
+#if defined(__SSE2__)
+  // Where the buffer's bytes [window_, window_ + kLookAhead) are line ends and blanks; none
+  // while window_ is kNoWindow.
+  static constexpr std::size_t kNoWindow = SIZE_MAX;
+  std::size_t window_ = kNoWindow;
+  std::uint64_t window_ends_ = 0;
+  std::uint64_t window_blanks_ = 0;
+#endif
   std::uint64_t size_;
   std::uint64_t read_ = 0;  // bytes read from the file so far
   // A short read reached the size the file had at the open: the next read would give nothing.

@@ -1,5 +1,6 @@
 #include "compare/scanner.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "compare/comparator.h"
@@ -8,13 +9,20 @@
 namespace linevet::compare {
 namespace {
 
-// The scanner takes procedure starts without regard to letter case: it upper-cases every line,
-// in the storage ProcText already has.
-void ReadNormalisedLine(Engine& engine) {
-  Text& text = engine.state.ProcText;
-  text.assign(TrimmedView(engine.files.Reader(kProcFileChannel).NextLine()));
-  UpperCaseInPlace(text);
+// The scanner takes procedure starts without regard to letter case. Only a line that starts as
+// one is copied, upper-cased, into ProcText: the scanner passes over whole bodies. False for
+// every other line.
+bool ReadProcedureStart(Engine& engine) {
+  const std::string_view line = engine.files.Reader(kProcFileChannel).NextTrimmedLine();
   ++engine.state.ProcFileLine;
+  if (line.size() < kProcedureKeyword.size()) return false;
+  for (std::size_t i = 0; i < kProcedureKeyword.size(); ++i) {
+    if (UpperCaseByte(line[i]) != kProcedureKeyword[i]) return false;
+  }
+  Text& text = engine.state.ProcText;
+  text.assign(line);
+  UpperCaseInPlace(text);
+  return true;
 }
 
 void CompareOne(Engine& engine) {
@@ -35,16 +43,14 @@ void ScanSingle(Engine& engine) {
       report::WriteProcNotFound(engine.report);
       return;
     }
-    ReadNormalisedLine(engine);
-    if (Equal(engine.state.ProcText, wanted)) break;
+    if (ReadProcedureStart(engine) && Equal(engine.state.ProcText, wanted)) break;
   }
   CompareOne(engine);
 }
 
 void ScanAll(Engine& engine) {
   while (!engine.files.AtEnd(kProcFileChannel)) {
-    ReadNormalisedLine(engine);
-    if (!engine.state.ProcText.starts_with(kProcedureKeyword)) continue;
+    if (!ReadProcedureStart(engine)) continue;
     engine.settings.ProcName.assign(
         std::string_view(engine.state.ProcText).substr(kProcedureKeyword.size()));
     while (true) {

@@ -1,11 +1,14 @@
 #include "report/report_layout.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace linevet::report {
 namespace {
 
 constexpr std::int64_t kNameColumns = 8;
+constexpr std::string_view kNameFill = "        ";
+static_assert(std::ssize(kNameFill) == kNameColumns);
 
 }  // namespace
 
@@ -22,7 +25,10 @@ void WriteProcPrefix(ReportChannel& report, std::int64_t proc_file_line,
   report.WriteText("Line", LineEnd::kStayOnLine);
   report.WriteField(proc_file_line, 6);
   const auto fill = std::max<std::int64_t>(0, kNameColumns - std::ssize(proc_name));
-  report.WriteText(Join(":  Proc ", proc_name, Blanks(fill)), LineEnd::kStayOnLine);
+  // One text, as a single write places it; built in storage kept from procedure to procedure.
+  static Text text;
+  JoinInto(text, ":  Proc ", proc_name, kNameFill.substr(0, static_cast<std::size_t>(fill)));
+  report.WriteText(text, LineEnd::kStayOnLine);
 }
 
 void WriteMismatchHeading(ReportChannel& report) {

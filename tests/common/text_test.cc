@@ -12,6 +12,20 @@ namespace {
 
 using testing::ErrorOf;
 
+// Every length up to past the word-wise range, with one byte changed at each place in turn.
+TEST(TextTest, EqualFindsADifferenceAtAnyPlace) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string a(n, 'q');
+    EXPECT_TRUE(Equal(a, std::string(n, 'q')));
+    EXPECT_FALSE(Equal(a, a + 'q'));
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = 'r';
+      EXPECT_FALSE(Equal(a, b)) << n << " " << at;
+    }
+  }
+}
+
 TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_EQ(Join("ab", "cd"), "abcd");
   EXPECT_EQ(Join("", ""), "");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/run_time_error.h"
@@ -241,6 +243,60 @@ TEST_P(ReadLineTest, WithoutLeadingBlanksTheSameLinesLessTheirLeadingBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Files of random lines, each of 0 to 120 bytes of blanks, text, comment stars and now and then
+// a NUL, ended by the file's usual line end or now and then another: lines short and long
+// against the lookahead, blanks at both ends, line ends at every place of a read.
+std::vector<std::string> RandomFiles() {
+  std::mt19937 random(25);
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\n\r"};
+  const std::string text = "   a*";
+  std::vector<std::string> files;
+  for (int n = 0; n < 24; ++n) {
+    const std::string& usual = ends[n % ends.size()];
+    std::string bytes;
+    const std::size_t size = random() % 140000;
+    while (bytes.size() < size) {
+      for (std::size_t length = random() % 121; length > 0; --length) {
+        bytes += random() % 200 == 0 ? '\0' : text[random() % text.size()];
+      }
+      bytes += random() % 20 == 0 ? ends[random() % ends.size()] : usual;
+    }
+    files.push_back(bytes);
+  }
+  return files;
+}
+
+// The trimmed reading gives each line as trimming it would, however its bytes fall.
+TEST(NextTrimmedLine, TheLinesTrimmed) {
+  std::vector<std::string> contents = RandomFiles();
+  for (const LineCase& c : LineCases()) contents.push_back(c.bytes);
+  // Short lines to the end of the first read, then a line of NUL bytes that ends where the last
+  // short lines stood: what was known of them must not be taken for the new bytes.
+  std::string short_lines;
+  for (int i = 0; i < 21845; ++i) short_lines += "a\r\n";
+  std::string blanks_after;
+  for (int i = 0; i < 20; ++i) blanks_after += "  dd  \r\n";
+  contents.push_back(short_lines + "b" + std::string(65470, '\0') + "c\r\n" + blanks_after);
+  for (const std::string& bytes : contents) {
+    Files files;
+    files.disk.AddFile("/c/T.PRG", bytes);
+    files.disk.AddFile("/c/U.PRG", bytes);
+    files.text.OpenInput("T.PRG", 1);
+    files.text.OpenInput("U.PRG", 2);
+    auto read = [&](int channel, bool trimmed) {
+      std::vector<std::string> lines;
+      const int error = ErrorOf([&] {
+        InputChannel& reader = files.text.Reader(channel);
+        while (!reader.AtEnd()) {
+          lines.emplace_back(trimmed ? reader.NextTrimmedLine() : TrimmedView(reader.NextLine()));
+        }
+      });
+      return std::make_pair(lines, error);
+    };
+    EXPECT_EQ(read(1, true), read(2, false)) << bytes.size() << " bytes";
+  }
+}
 
 std::vector<std::string> Reads(const InMemoryFileSystem& disk) {
   std::vector<std::string> reads;
