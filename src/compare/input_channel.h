@@ -63,19 +63,8 @@ class InputChannel : public Channel {
           static_cast<const char*>(std::memchr(start, linux_file ? '\n' : '\r', nul_ - position_));
       if (end != nullptr) {
         std::size_t length = static_cast<std::size_t>(end - start);
-        const char before = length > 0 ? end[-1] : '\0';
-        const char* next = end + 1;
-        bool in_place = length <= kTextSpaceLineLimit;
-        if (linux_file) {
-          if (before == '\r') --length;
-        } else if (before == '\n') {
-          in_place = false;  // a CR after an LF is text
-        } else if (next < buffer_.get() + count_) {
-          if (*next == '\n') ++next;
-        } else if (MayReadMore()) {
-          in_place = false;
-        }
-        if (in_place) {
+        const char* next = length <= kTextSpaceLineLimit ? EndInPlace(end, length) : nullptr;
+        if (next != nullptr) {
           position_ = static_cast<std::size_t>(next - buffer_.get());
           return {start, length};
         }
@@ -102,20 +91,8 @@ class InputChannel : public Channel {
       const std::uint64_t blanks = window_blanks_ >> offset;
       const auto length = static_cast<std::size_t>(std::countr_zero(ends));
       if (ends != 0 && position_ + length < nul_) {
-        const char before = length > 0 ? start[length - 1] : '\0';
-        const char* next = start + length + 1;
         std::size_t text_length = length;
-        bool in_place = true;
-        if (linux_file) {
-          if (before == '\r') --text_length;
-        } else if (before == '\n') {
-          in_place = false;  // a CR after an LF is text
-        } else if (next < buffer_.get() + count_) {
-          if (*next == '\n') ++next;
-        } else if (MayReadMore()) {
-          in_place = false;
-        }
-        if (in_place) {
+        if (const char* next = EndInPlace(start + length, text_length)) {
           position_ = static_cast<std::size_t>(next - buffer_.get());
           // text_length is below 64 here.
           const std::uint64_t text = ~blanks & ((std::uint64_t{1} << text_length) - 1);
@@ -157,6 +134,25 @@ class InputChannel : public Channel {
     }
   }
 #endif
+
+  // The line of length bytes that ends at end (a CR, or an LF in a Linux file), once its line end
+  // is settled: a Linux file's CR before the LF is dropped from length, and a DOS file's LF after
+  // the CR is passed over. The byte after the line end, or nullptr when the line must be gathered
+  // (a CR after an LF is text in a DOS file; its LF may be in the next read).
+  const char* EndInPlace(const char* end, std::size_t& length) const {
+    const char before = length > 0 ? end[-1] : '\0';
+    const char* next = end + 1;
+    if (line_ends_ == LineEnds::kLinux) {
+      if (before == '\r') --length;
+    } else if (before == '\n') {
+      return nullptr;
+    } else if (next < buffer_.get() + count_) {
+      if (*next == '\n') ++next;
+    } else if (MayReadMore()) {
+      return nullptr;
+    }
+    return next;
+  }
 
   // NextLine for every case: NUL bytes, refills, the first line end, the text space.
   std::string_view GatherLine();
