@@ -211,10 +211,4 @@ std::string_view InputChannel::GatherLine() {
   return line_;
 }
 
-void InputChannel::ReadLineWithoutLeadingBlanks(Text& line) {
-  std::string_view read = NextLine();
-  const std::size_t first = read.find_first_not_of(' ');
-  line.assign(first == std::string_view::npos ? std::string_view() : read.substr(first));
-}
-
 }  // namespace linevet::compare

@@ -106,10 +106,6 @@ class InputChannel : public Channel {
 #endif
     return TrimmedView(NextLine());
   }
-  // The same into a text whose storage is reused.
-  void ReadLine(Text& line) { line.assign(NextLine()); }
-  // The same without the line's leading blanks, which still count toward the text space.
-  void ReadLineWithoutLeadingBlanks(Text& line);
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
   bool AtEnd() { return position_ == count_ && !FillBuffer(); }
 

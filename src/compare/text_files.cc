@@ -155,11 +155,7 @@ InputChannel& TextFiles::Reader(int channel) {
   return *static_cast<InputChannel*>(bound);
 }
 
-Text TextFiles::ReadLine(int channel) {
-  Text line;
-  Reader(channel).ReadLine(line);
-  return line;
-}
+Text TextFiles::ReadLine(int channel) { return Text(Reader(channel).NextLine()); }
 
 bool TextFiles::AtEnd(int channel) {
   Channel* bound = channels_.Get(channel);

@@ -220,24 +220,21 @@ TEST_P(ReadLineTest, LinesAndEndOfFile) {
   EXPECT_TRUE(files.text.AtEnd(1));
 }
 
-TEST_P(ReadLineTest, WithoutLeadingBlanksTheSameLinesLessTheirLeadingBlanks) {
+TEST_P(ReadLineTest, TrimmedTheSameLinesLessTheirBlanks) {
   const LineCase& c = GetParam();
   Files files;
   files.disk.AddFile("/c/T.PRG", c.bytes);
   files.text.OpenInput("T.PRG", 1);
-  Text line;
+  InputChannel& reader = files.text.Reader(1);
   if (c.error != 0) {
-    EXPECT_EQ(ErrorOf([&] { files.text.Reader(1).ReadLineWithoutLeadingBlanks(line); }), c.error);
+    // The blanks still count toward the text space.
+    EXPECT_EQ(ErrorOf([&] { (void)reader.NextTrimmedLine(); }), c.error);
     return;
   }
   std::vector<std::string> expected;
-  for (const std::string& l : c.lines)
-    expected.push_back(l.substr(std::min(l.find_first_not_of(' '), l.size())));
+  for (const std::string& l : c.lines) expected.emplace_back(TrimmedView(l));
   std::vector<std::string> lines;
-  while (!files.text.AtEnd(1)) {
-    files.text.Reader(1).ReadLineWithoutLeadingBlanks(line);
-    lines.push_back(line);
-  }
+  while (!reader.AtEnd()) lines.emplace_back(reader.NextTrimmedLine());
   EXPECT_EQ(lines, expected);
 }
 
