@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/channel_table.h"
@@ -31,6 +32,28 @@ std::string Prefix(int line, const std::string& name) {
   return prefix;
 }
 
+// The engine of a run over disk: PROCS.PRG open on channel 1, the report on the screen.
+struct EngineRig {
+  EngineRig(testing::InMemoryFileSystem& disk, RunSettings run_settings)
+      : names(disk),
+        files(disk, names, channels),
+        report({streams, printer, disk, names}, channels),
+        settings(std::move(run_settings)) {
+    files.OpenInput(settings.ProcFileName, kProcFileChannel);
+    report.Open(OutputMode::kScreen);
+  }
+
+  ChannelTable channels;
+  names::NameLookup names;
+  TextFiles files;
+  testing::InMemoryStreams streams{true, true};
+  testing::InMemoryPrinterPort printer;
+  report::ReportChannel report;
+  RunSettings settings;
+  RunState state;
+  Engine engine{settings, state, files, report};
+};
+
 struct Case {
   const char* title;
   std::vector<std::string> proc_file;
@@ -50,24 +73,13 @@ TEST_P(EngineTest, WritesTheExpectedReport) {
   disk.AddDirectory("/c/SRC");
   for (const auto& [name, lines] : c.ext_files) disk.AddFile("/c/SRC/" + name, Lines(lines));
 
-  ChannelTable channels;
-  names::NameLookup names(disk);
-  TextFiles files(disk, names, channels);
-  testing::InMemoryStreams streams(true, true);
-  testing::InMemoryPrinterPort printer;
-  report::ReportChannel report({streams, printer, disk, names}, channels);
-  RunSettings settings{"PROCS.PRG", c.proc_name, "C:\\SRC\\", OutputMode::kScreen, c.show_all};
-  RunState state;
-  Engine engine{settings, state, files, report};
-
-  files.OpenInput(settings.ProcFileName, kProcFileChannel);
-  report.Open(OutputMode::kScreen);
+  EngineRig rig(disk, {"PROCS.PRG", c.proc_name, "C:\\SRC\\", OutputMode::kScreen, c.show_all});
   ErrorNumber error = 0;
   try {
     if (c.proc_name == "ALL") {
-      ScanAll(engine);
+      ScanAll(rig.engine);
     } else {
-      ScanSingle(engine);
+      ScanSingle(rig.engine);
     }
   } catch (const RunTimeError& e) {
     error = e.number();
@@ -75,9 +87,9 @@ TEST_P(EngineTest, WritesTheExpectedReport) {
   EXPECT_EQ(error, c.error);
   std::string expected = Lines(c.report);
   if (c.error != 0) expected.resize(expected.size() - 2);  // the failing line stays open
-  EXPECT_EQ(streams.Written(), expected);
-  EXPECT_FALSE(channels.IsBound(kExtFileChannel) && c.error == 0);
-  channels.CloseAll();
+  EXPECT_EQ(rig.streams.Written(), expected);
+  EXPECT_FALSE(rig.channels.IsBound(kExtFileChannel) && c.error == 0);
+  rig.channels.CloseAll();
   EXPECT_EQ(disk.OpenHandleCount(), 0);
 }
 
@@ -223,21 +235,11 @@ std::string ScanAllOf(const std::string& proc_file,
   disk.AddFile("/c/PROCS.PRG", proc_file);
   disk.AddDirectory("/c/SRC");
   for (const auto& [name, bytes] : ext_files) disk.AddFile("/c/SRC/" + name, bytes);
-  ChannelTable channels;
-  names::NameLookup names(disk);
-  TextFiles files(disk, names, channels);
-  testing::InMemoryStreams streams(true, true);
-  testing::InMemoryPrinterPort printer;
-  report::ReportChannel report({streams, printer, disk, names}, channels);
-  RunSettings settings{"PROCS.PRG", "ALL", "C:\\SRC\\", OutputMode::kScreen, true};
-  RunState state;
-  Engine engine{settings, state, files, report};
-  files.OpenInput(settings.ProcFileName, kProcFileChannel);
-  report.Open(OutputMode::kScreen);
-  ScanAll(engine);
-  channels.CloseAll();
+  EngineRig rig(disk, {"PROCS.PRG", "ALL", "C:\\SRC\\", OutputMode::kScreen, true});
+  ScanAll(rig.engine);
+  rig.channels.CloseAll();
   EXPECT_EQ(disk.OpenHandleCount(), 0);
-  return streams.Written();
+  return rig.streams.Written();
 }
 
 std::string Ended(const std::vector<std::string>& lines, const std::string& line_end) {
@@ -302,21 +304,11 @@ TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
   testing::InMemoryFileSystem disk("/c");
   disk.AddFile("/c/PROCS.PRG", Lines(proc));
   disk.AddFile("/c/ONE.PRG", Lines(ext));
-  ChannelTable channels;
-  names::NameLookup names(disk);
-  TextFiles files(disk, names, channels);
-  testing::InMemoryStreams streams(true, true);
-  testing::InMemoryPrinterPort printer;
-  report::ReportChannel report({streams, printer, disk, names}, channels);
-  RunSettings settings{"PROCS.PRG", "ONE", "\\", OutputMode::kScreen, true};
-  RunState state;
-  Engine engine{settings, state, files, report};
-  files.OpenInput(settings.ProcFileName, kProcFileChannel);
-  report.Open(OutputMode::kScreen);
-  ScanSingle(engine);
-  EXPECT_EQ(streams.Written(), Lines({"Line 12345:  Proc ONE      mismatches:", " Proc10001 X",
-                                      " File20001 Y", " Lines mismatching = 1 "}));
-  channels.CloseAll();
+  EngineRig rig(disk, {"PROCS.PRG", "ONE", "\\", OutputMode::kScreen, true});
+  ScanSingle(rig.engine);
+  EXPECT_EQ(rig.streams.Written(), Lines({"Line 12345:  Proc ONE      mismatches:", " Proc10001 X",
+                                          " File20001 Y", " Lines mismatching = 1 "}));
+  rig.channels.CloseAll();
 }
 
 }  // namespace
