@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/channel_table.h"
-#include "common/run_records.h"
 #include "common/run_time_error.h"
 #include "compare/engine.h"
+#include "compare/run_records.h"
 #include "compare/scanner.h"
 #include "compare/text_files.h"
 #include "fuzz_check.h"
@@ -59,9 +59,9 @@ Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, 
   linevet::testing::InMemoryStreams streams(true, true);
   linevet::testing::InMemoryPrinterPort printer;
   linevet::report::ReportChannel report({streams, printer, disk, names}, channels);
-  linevet::RunSettings settings{"PROCS.PRG", proc_name, "\\SRC\\", linevet::OutputMode::kScreen,
-                                show_all};
-  linevet::RunState state;
+  linevet::compare::RunSettings settings{"PROCS.PRG", proc_name, "\\SRC\\",
+                                         linevet::OutputMode::kScreen, show_all};
+  linevet::compare::RunState state;
   compare::Engine engine{settings, state, files, report};
   Scan scan;
   try {

@@ -7,8 +7,8 @@
 
 #include "common/run_time_error.h"
 #include "common/text.h"
+#include "console/console.h"
 #include "fuzz_check.h"
-#include "run/console.h"
 #include "support/in_memory_streams.h"
 #include "support/in_memory_terminal.h"
 
@@ -42,7 +42,7 @@ std::vector<Text> RedirectedAnswers(std::string_view input) {
 }
 
 void CheckScreen(const linevet::testing::InMemoryTerminal& terminal,
-                 linevet::run::Console& console) {
+                 linevet::console::Console& console) {
   FUZZ_CHECK(terminal.CursorRow() >= 1 && terminal.CursorRow() <= terminal.Rows());
   FUZZ_CHECK(terminal.CursorColumn() >= 1 && terminal.CursorColumn() <= terminal.Columns());
   FUZZ_CHECK(terminal.CursorRow() < console.ScreenRows());
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  linevet::run::Console console(terminal, streams);
+  linevet::console::Console console(terminal, streams);
   const std::vector<Text> expected = RedirectedAnswers(keys);
   std::size_t answers = 0;
   try {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "common/screen_text.h"
-#include "common/teletype.h"
+#include "console/screen_model.h"
 #include "fuzz_check.h"
-#include "run/screen_model.h"
+#include "report/teletype.h"
 
 namespace {
 
@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int rows = 2 + (data[0] >> 2) % 30;
   std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  linevet::Teletype teletype;
+  linevet::report::Teletype teletype;
   teletype.SetScreen(charset, width, wider);
-  linevet::run::ScreenModel screen(rows, width);
+  linevet::console::ScreenModel screen(rows, width);
   int column = 1;
   while (!input.empty()) {
     const auto header = static_cast<unsigned char>(input[0]);
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     for (const auto& step : screen.TakeSteps()) {
-      if (step.kind == linevet::run::ScreenModel::Step::Kind::kScroll) {
+      if (step.kind == linevet::console::ScreenModel::Step::Kind::kScroll) {
         FUZZ_CHECK(step.row == screen.TextAreaBottom());
         continue;
       }

@@ -12,8 +12,8 @@ namespace {
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 16> kBlocks{{
     {"src/common/text.cc", 0x0101},
     {"src/run/main_flow.cc", 0x0201},
-    {"src/run/console.cc", 0x0202},
-    {"src/run/line_entry.cc", 0x0203},
+    {"src/console/console.cc", 0x0202},
+    {"src/console/line_entry.cc", 0x0203},
     {"src/compare/scanner.cc", 0x0301},
     {"src/compare/comparator.cc", 0x0302},
     {"src/compare/text_files.cc", 0x0303},
@@ -25,7 +25,7 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 16> kBlocks{{
     {"src/report/printer_output.cc", 0x0404},
     {"src/report/screen_output.cc", 0x0405},
     {"src/failure/error_stop.cc", 0x0501},
-    {"src/failure/program_exit.cc", 0x0502},
+    {"src/run/program_exit.cc", 0x0502},
 }};
 
 constexpr std::uint16_t kUnlistedBlock = 0x0F00;

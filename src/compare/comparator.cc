@@ -90,9 +90,8 @@ void CompareProcedure(Engine& engine) {
       if (state.MismatchCount == 0) report::WriteMismatchHeading(engine.report);
       ++state.MismatchCount;
       if (engine.settings.ShowAll) {
-        state.ProcText.assign(sides.proc_line);
-        state.FileText.assign(sides.file_line);
-        report::WriteMismatchPair(engine.report, state);
+        report::WriteMismatchPair(engine.report, state.ProcLine, sides.proc_line, state.FileLine,
+                                  sides.file_line);
       }
     }
   }

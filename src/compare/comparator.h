@@ -7,8 +7,8 @@ namespace linevet::compare {
 
 // Channel 1 stands after the procedure's PROCEDURE line and its per-procedure line is open.
 // Leaves Status and MismatchCount; when the procedure ended at the next PROCEDURE line, that line
-// is consumed, it is in ProcText and its name in ProcName. ProcText and FileText also hold each
-// mismatching pair the report lists; other lines are compared where they were read.
+// is consumed, it is in ProcText and its name in ProcName. Lines are compared where they were
+// read, and a mismatching pair goes to the report from there.
 void CompareProcedure(Engine& engine);
 
 }  // namespace linevet::compare

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "common/run_records.h"
+#include "compare/run_records.h"
 #include "compare/text_files.h"
 #include "report/report_channel.h"
 

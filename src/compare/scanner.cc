@@ -28,7 +28,7 @@ bool ReadProcedureStart(Engine& engine) {
 void CompareOne(Engine& engine) {
   report::WriteProcPrefix(engine.report, engine.state.ProcFileLine, engine.settings.ProcName);
   CompareProcedure(engine);
-  report::WriteVerdict(engine.report, engine.state);
+  report::WriteVerdict(engine.report, engine.state.Status, engine.state.MismatchCount);
   ++engine.state.ProcsCompared;
   engine.state.ProcsMatched +=
       engine.state.Status == CompareStatus::kTogether && engine.state.MismatchCount == 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/run_time_error.h"
+#include "common/text.h"
 #include "report/report_destination.h"
 
 namespace linevet::report {

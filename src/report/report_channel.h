@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/channel_table.h"
-#include "common/run_records.h"
+#include "common/output_mode.h"
 #include "report/destinations.h"
 
 namespace linevet::report {

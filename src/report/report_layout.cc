@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace linevet::report {
 namespace {
 
@@ -12,10 +14,11 @@ static_assert(std::ssize(kNameFill) == kNameColumns);
 
 }  // namespace
 
-void WriteReportHeader(ReportChannel& report, const RunSettings& settings) {
+void WriteReportHeader(ReportChannel& report, std::string_view proc_file_name,
+                       std::string_view proc_name, std::string_view ext_path) {
   report.WriteText("******   LINEVET COMPARISON LIST   ******", LineEnd::kEndLine);
-  report.WriteText(Join("Procedure file: ", settings.ProcFileName), LineEnd::kEndLine);
-  report.WriteText(Join(Join("External files: ", settings.ProcName), " in path ", settings.ExtPath),
+  report.WriteText(Join("Procedure file: ", proc_file_name), LineEnd::kEndLine);
+  report.WriteText(Join(Join("External files: ", proc_name), " in path ", ext_path),
                    LineEnd::kEndLine);
   report.WriteText("", LineEnd::kEndLine);
 }
@@ -35,21 +38,20 @@ void WriteMismatchHeading(ReportChannel& report) {
   report.WriteText(" mismatches:", LineEnd::kEndLine);
 }
 
-void WriteMismatchPair(ReportChannel& report, const RunState& state) {
+void WriteMismatchPair(ReportChannel& report, std::int64_t proc_line, std::string_view proc_text,
+                       std::int64_t file_line, std::string_view file_text) {
   report.WriteText(" Proc", LineEnd::kStayOnLine);
-  report.WriteField(state.ProcLine, 5);
+  report.WriteField(proc_line, 5);
   report.WriteText(" ", LineEnd::kStayOnLine);
-  report.WriteText(state.ProcText, LineEnd::kEndLine);
+  report.WriteText(proc_text, LineEnd::kEndLine);
   report.WriteText(" File", LineEnd::kStayOnLine);
-  report.WriteField(state.FileLine, 5);
+  report.WriteField(file_line, 5);
   report.WriteText(" ", LineEnd::kStayOnLine);
-  report.WriteText(state.FileText, LineEnd::kEndLine);
+  report.WriteText(file_text, LineEnd::kEndLine);
 }
 
 // All seven tests are made every time; each that holds writes its own line.
-void WriteVerdict(ReportChannel& report, const RunState& state) {
-  const std::int64_t count = state.MismatchCount;
-  const CompareStatus status = state.Status;
+void WriteVerdict(ReportChannel& report, CompareStatus status, std::int64_t count) {
   if (status == CompareStatus::kFileMissing) {
     report.WriteText(" file not found", LineEnd::kEndLine);
   }

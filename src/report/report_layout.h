@@ -4,18 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/run_records.h"
+#include "common/compare_status.h"
 #include "report/report_channel.h"
 
 namespace linevet::report {
 
-void WriteReportHeader(ReportChannel& report, const RunSettings& settings);
+void WriteReportHeader(ReportChannel& report, std::string_view proc_file_name,
+                       std::string_view proc_name, std::string_view ext_path);
 // Leaves the per-procedure line open.
 void WriteProcPrefix(ReportChannel& report, std::int64_t proc_file_line,
                      std::string_view proc_name);
 void WriteMismatchHeading(ReportChannel& report);
-void WriteMismatchPair(ReportChannel& report, const RunState& state);
-void WriteVerdict(ReportChannel& report, const RunState& state);
+void WriteMismatchPair(ReportChannel& report, std::int64_t proc_line, std::string_view proc_text,
+                       std::int64_t file_line, std::string_view file_text);
+void WriteVerdict(ReportChannel& report, CompareStatus status, std::int64_t mismatch_count);
 void WriteProcNotFound(ReportChannel& report);
 
 }  // namespace linevet::report

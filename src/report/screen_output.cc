@@ -2,8 +2,8 @@
 #include <string>
 
 #include "common/run_time_error.h"
-#include "common/teletype.h"
 #include "report/report_destination.h"
+#include "report/teletype.h"
 
 namespace linevet::report {
 namespace {

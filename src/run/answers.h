@@ -1,7 +1,7 @@
 // How each answer of the dialogue becomes its field of RunSettings.
 #pragma once
 
-#include "common/run_records.h"
+#include "common/output_mode.h"
 #include "common/text.h"
 
 namespace linevet::run {

@@ -6,10 +6,10 @@
 
 #include "compare/engine.h"
 #include "compare/scanner.h"
-#include "failure/program_exit.h"
 #include "names/name_lookup.h"
 #include "report/report_layout.h"
 #include "run/answers.h"
+#include "run/program_exit.h"
 #include "run/verdict.h"
 
 #ifndef LINEVET_VERSION
@@ -17,6 +17,8 @@
 #endif
 
 namespace linevet::run {
+using console::Console;
+
 namespace {
 
 constexpr std::string_view kProcFilePrompt = "Name of multiple procedure file:  ";
@@ -62,8 +64,8 @@ void FinishRun(Run& run) {
 void MainFlow(Run& run, const GivenAnswers& given) {
   Console& console = run.console;
   console.Clear();
-  run.settings = RunSettings{};
-  run.state = RunState{};
+  run.settings = compare::RunSettings{};
+  run.state = compare::RunState{};
   WriteBanner(console);
 
   run.settings.ProcFileName = ProcFileNameFrom(Ask(console, kProcFilePrompt, given.proc_file));
@@ -85,7 +87,10 @@ void MainFlow(Run& run, const GivenAnswers& given) {
   const OutputMode mode = run.settings.Mode;
   run.report.Open(mode);
   if (mode != OutputMode::kFile) run.report.SetWidth(kReportWidth);
-  if (mode != OutputMode::kScreen) report::WriteReportHeader(run.report, run.settings);
+  if (mode != OutputMode::kScreen) {
+    report::WriteReportHeader(run.report, run.settings.ProcFileName, run.settings.ProcName,
+                              run.settings.ExtPath);
+  }
 
   compare::Engine engine{run.settings, run.state, run.files, run.report};
   if (Equal(run.settings.ProcName, "ALL")) {
@@ -105,8 +110,7 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   report::ReportChannel report(destinations, channels);
   Console console(platform.terminal, platform.streams);
   Run run{{}, {}, channels, console, files, report};
-  const int exit_code =
-      failure::RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
+  const int exit_code = RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
   return verdict_status ? VerdictStatus(exit_code, run.state) : exit_code;
 }
 

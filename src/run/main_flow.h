@@ -2,20 +2,20 @@
 #pragma once
 
 #include "common/channel_table.h"
-#include "common/run_records.h"
+#include "compare/run_records.h"
 #include "compare/text_files.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "report/report_channel.h"
 #include "run/command_line.h"
-#include "run/console.h"
 
 namespace linevet::run {
 
 struct Run {
-  RunSettings settings;
-  RunState state;
+  compare::RunSettings settings;
+  compare::RunState state;
   ChannelTable& channels;
-  Console& console;
+  console::Console& console;
   compare::TextFiles& files;
   report::ReportChannel& report;
 };

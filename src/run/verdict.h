@@ -1,7 +1,7 @@
 // The exit status that tells a script the verdict, as diff and cmp tell theirs.
 #pragma once
 
-#include "common/run_records.h"
+#include "compare/run_records.h"
 
 namespace linevet::run {
 
@@ -11,6 +11,6 @@ inline constexpr int kNoneCompared = 2;
 
 // From the exit code of a finished run: a run-time error stop keeps its 255; otherwise
 // kAllMatched, kSomeDiffer, or kNoneCompared when no verdict was written.
-int VerdictStatus(int exit_code, const RunState& state);
+int VerdictStatus(int exit_code, const compare::RunState& state);
 
 }  // namespace linevet::run

@@ -42,7 +42,10 @@ class DemoReportTest : public ::testing::Test {
     files_.OpenInput(settings.ProcFileName, kProcFileChannel);
     report_.Open(mode);
     if (mode != OutputMode::kFile) report_.SetWidth(80);
-    if (mode != OutputMode::kScreen) report::WriteReportHeader(report_, settings);
+    if (mode != OutputMode::kScreen) {
+      report::WriteReportHeader(report_, settings.ProcFileName, settings.ProcName,
+                                settings.ExtPath);
+    }
     if (Equal(settings.ProcName, "ALL")) {
       ScanAll(engine);
     } else {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "common/run_time_error.h"
+#include "console/console.h"
 #include "platform/real_process.h"
 #include "platform/real_standard_streams.h"
 #include "platform/real_terminal.h"
-#include "run/console.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   try {
-    linevet::run::Console console(terminal, streams);
+    linevet::console::Console console(terminal, streams);
     console.Clear();
     for (int i = 0; i < empty_rows; ++i) console.NewLine();
     for (int i = 1; i <= answers; ++i) {

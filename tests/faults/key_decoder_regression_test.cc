@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "run/key_decoder.h"
+#include "console/key_decoder.h"
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 // A cursor-key sequence with a parameter of many digits overflowed the number it was read into.
@@ -23,4 +23,4 @@ TEST(KeyDecoderRegression, LongNumericParameterIsAKeyWithoutCharacter) {
 }
 
 }  // namespace
-}  // namespace linevet::run
+}  // namespace linevet::console

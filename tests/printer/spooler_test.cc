@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/channel_table.h"
-#include "common/run_records.h"
+#include "common/compare_status.h"
 #include "common/run_time_error.h"
 #include "gtest/gtest.h"
 #include "names/name_lookup.h"
@@ -80,25 +80,17 @@ TEST_F(SpoolerTest, PrinterReportThroughTheReportChannel) {
   ChannelTable channels;
   report::ReportChannel report({streams, port_, files, names}, channels);
 
-  RunSettings settings{"DEMO.PRG", "CALC", "C:\\SRC\\", OutputMode::kPrinter, true};
-  RunState state;
-  state.ProcLine = 4;
-  state.FileLine = 4;
-  state.MismatchCount = 1;
-  state.Status = CompareStatus::kTogether;
   std::string proc_text, file_text;
   for (int i = 0; i < 75; ++i) proc_text.push_back(static_cast<char>('A' + i % 26));
   for (int i = 0; i < 90; ++i) file_text.push_back(static_cast<char>('0' + i % 10));
-  state.ProcText = proc_text;
-  state.FileText = file_text;
 
   report.Open(OutputMode::kPrinter);
   report.SetWidth(80);
-  report::WriteReportHeader(report, settings);
+  report::WriteReportHeader(report, "DEMO.PRG", "CALC", "C:\\SRC\\");
   report::WriteProcPrefix(report, 41, "CALC");
   report::WriteMismatchHeading(report);
-  report::WriteMismatchPair(report, state);
-  report::WriteVerdict(report, state);
+  report::WriteMismatchPair(report, 4, proc_text, 4, file_text);
+  report::WriteVerdict(report, CompareStatus::kTogether, 1);
   channels.CloseAll();
 
   const std::string expected = testing::DemoPrinterReport(proc_text, file_text);

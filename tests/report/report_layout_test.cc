@@ -17,14 +17,9 @@ namespace {
 using testing::Lines;
 using testing::Printable;
 
-RunSettings DemoSettings(OutputMode mode, const char* proc_name) {
-  RunSettings settings;
-  settings.ProcFileName = "DEMO.PRG";
-  settings.ProcName = proc_name;
-  settings.ExtPath = "C:\\SRC\\";
-  settings.Mode = mode;
-  settings.ShowAll = true;
-  return settings;
+void WriteDemoHeader(ReportChannel& report, const char* proc_name,
+                     std::string_view ext_path = "C:\\SRC\\") {
+  WriteReportHeader(report, "DEMO.PRG", proc_name, ext_path);
 }
 
 // Each piece on its own, from the start of a line on the screen; the order the engine writes
@@ -46,29 +41,15 @@ void ExpectPieces(const std::vector<Piece>& pieces) {
   }
 }
 
-RunState Pair(std::int64_t proc_line, Text proc_text, std::int64_t file_line, Text file_text) {
-  RunState state;
-  state.ProcLine = proc_line;
-  state.ProcText = std::move(proc_text);
-  state.FileLine = file_line;
-  state.FileText = std::move(file_text);
-  return state;
-}
-
 TEST(ReportLayoutTest, HeaderLines) {
-  RunSettings single = DemoSettings(OutputMode::kFile, "CALC");
-  RunSettings bare = DemoSettings(OutputMode::kFile, "");
-  bare.ProcFileName = "C:\\P.PRG";
-  bare.ExtPath = "";
   ExpectPieces({
-      {"all",
-       [](ReportChannel& r) { WriteReportHeader(r, DemoSettings(OutputMode::kFile, "ALL")); },
+      {"all", [](ReportChannel& r) { WriteDemoHeader(r, "ALL"); },
        Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
               "External files: ALL in path C:\\SRC\\", ""})},
-      {"single", [&](ReportChannel& r) { WriteReportHeader(r, single); },
+      {"single", [](ReportChannel& r) { WriteDemoHeader(r, "CALC"); },
        Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
               "External files: CALC in path C:\\SRC\\", ""})},
-      {"empty answers", [&](ReportChannel& r) { WriteReportHeader(r, bare); },
+      {"empty answers", [](ReportChannel& r) { WriteReportHeader(r, "C:\\P.PRG", "", ""); },
        Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: C:\\P.PRG",
               "External files:  in path ", ""})},
   });
@@ -93,14 +74,14 @@ TEST(ReportLayoutTest, ProcedureLineStaysOpenAfterNameAndNumberOfEveryWidth) {
 TEST(ReportLayoutTest, MismatchHeadingAndPairs) {
   ExpectPieces({
       {"heading", [](ReportChannel& r) { WriteMismatchHeading(r); }, " mismatches:\r\n"},
-      {"pair", [](ReportChannel& r) { WriteMismatchPair(r, Pair(4, "X = Y + 1", 4, "X = Y + 2")); },
+      {"pair", [](ReportChannel& r) { WriteMismatchPair(r, 4, "X = Y + 1", 4, "X = Y + 2"); },
        " Proc    4 X = Y + 1\r\n File    4 X = Y + 2\r\n"},
-      {"five digits", [](ReportChannel& r) { WriteMismatchPair(r, Pair(12345, "X", 32767, "Y")); },
+      {"five digits", [](ReportChannel& r) { WriteMismatchPair(r, 12345, "X", 32767, "Y"); },
        " Proc12345 X\r\n File32767 Y\r\n"},
       {"too wide for the field",
-       [](ReportChannel& r) { WriteMismatchPair(r, Pair(-10000, "", 40000, "Z")); },
+       [](ReportChannel& r) { WriteMismatchPair(r, -10000, "", 40000, "Z"); },
        " Proc%-10000 \r\n File40000 Z\r\n"},
-      {"tab kept", [](ReportChannel& r) { WriteMismatchPair(r, Pair(1, "\t", 1, "Y")); },
+      {"tab kept", [](ReportChannel& r) { WriteMismatchPair(r, 1, "\t", 1, "Y"); },
        " Proc    1 \t\r\n File    1 Y\r\n"},
   });
 }
@@ -112,7 +93,7 @@ TEST(ReportLayoutTest, LongPairsAreBrokenOnThePrinter) {
   const std::string file_text = Printable(90, 'F');
   rig.report.Open(OutputMode::kPrinter);
   rig.report.SetWidth(80);
-  WriteMismatchPair(rig.report, Pair(4, proc_text, 4, file_text));
+  WriteMismatchPair(rig.report, 4, proc_text, 4, file_text);
   rig.channels.CloseAll();
 
   EXPECT_EQ(rig.printer.Record().bytes, Lines({" Proc    4 ", proc_text, " File    4 ",
@@ -128,7 +109,7 @@ TEST(ReportLayoutTest, ProcedureNotFound) {
 
   testing::ReportRig list(files);
   list.report.Open(OutputMode::kFile);
-  WriteReportHeader(list.report, DemoSettings(OutputMode::kFile, "NOSUCH"));
+  WriteDemoHeader(list.report, "NOSUCH");
   WriteProcNotFound(list.report);
   list.channels.CloseAll();
   EXPECT_EQ(files.FileBytes(files.RootDirectory() + "/LINEVET.LST"),
@@ -158,10 +139,7 @@ TEST(ReportLayoutTest, VerdictLines) {
     testing::InMemoryFileSystem files;
     testing::ReportRig rig(files);
     rig.report.Open(OutputMode::kScreen);
-    RunState state;
-    state.Status = c.status;
-    state.MismatchCount = c.count;
-    WriteVerdict(rig.report, state);
+    WriteVerdict(rig.report, c.status, c.count);
     EXPECT_EQ(rig.streams.Written(), c.expected);
   }
 }
@@ -169,12 +147,11 @@ TEST(ReportLayoutTest, VerdictLines) {
 TEST(ReportLayoutTest, LongHeaderLineIsBrokenOnThePrinter) {
   testing::InMemoryFileSystem files;
   testing::ReportRig rig(files);
-  RunSettings settings = DemoSettings(OutputMode::kPrinter, "ALL");
-  settings.ExtPath = "C:\\" + Printable(70) + "\\";
+  const std::string ext_path = "C:\\" + Printable(70) + "\\";
   rig.report.Open(OutputMode::kPrinter);
   rig.report.SetWidth(80);
-  WriteReportHeader(rig.report, settings);
-  const std::string third = "External files: ALL in path " + settings.ExtPath;
+  WriteDemoHeader(rig.report, "ALL", ext_path);
+  const std::string third = "External files: ALL in path " + ext_path;
   EXPECT_EQ(rig.printer.Record().bytes,
             Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
                    third.substr(0, 80), third.substr(80), ""}));

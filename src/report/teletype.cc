@@ -1,8 +1,8 @@
-#include "common/teletype.h"
+#include "report/teletype.h"
 
 #include <algorithm>
 
-namespace linevet {
+namespace linevet::report {
 namespace {
 
 constexpr int kTabStops = 8;
@@ -94,4 +94,4 @@ void Teletype::Backspace(std::string& out) {
   }
 }
 
-}  // namespace linevet
+}  // namespace linevet::report

@@ -1,8 +1,8 @@
-#include "run/key_decoder.h"
+#include "console/key_decoder.h"
 
 #include <cstddef>
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 constexpr unsigned char kEsc = 27;
@@ -182,4 +182,4 @@ std::vector<int> KeyDecoder::TimeoutExpired() {
   return {};
 }
 
-}  // namespace linevet::run
+}  // namespace linevet::console

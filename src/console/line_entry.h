@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 
-namespace linevet::run {
+namespace linevet::console {
 
 class LineEntry {
  public:
@@ -44,4 +44,4 @@ class LineEntry {
   bool after_carriage_return_ = false;
 };
 
-}  // namespace linevet::run
+}  // namespace linevet::console

@@ -7,7 +7,7 @@
 
 #include "common/screen_text.h"
 
-namespace linevet {
+namespace linevet::report {
 
 class Teletype {
  public:
@@ -33,4 +33,4 @@ class Teletype {
   int column_ = 1;
 };
 
-}  // namespace linevet
+}  // namespace linevet::report

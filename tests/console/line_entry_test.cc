@@ -1,4 +1,4 @@
-#include "run/line_entry.h"
+#include "console/line_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/run_time_error.h"
-#include "run/console.h"
+#include "console/console.h"
 #include "support/in_memory_streams.h"
 #include "support/in_memory_terminal.h"
 #include "support/raised.h"
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 using testing::InMemoryStreams;
@@ -273,4 +273,4 @@ TEST(LineEntryTest, RedirectedInputEchoesOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace linevet::run
+}  // namespace linevet::console

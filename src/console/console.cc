@@ -1,12 +1,12 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <algorithm>
 
 #include "common/run_time_error.h"
 #include "common/screen_text.h"
-#include "run/key_decoder.h"
+#include "console/key_decoder.h"
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 constexpr int kMaxScreenWidth = 80;
@@ -321,4 +321,4 @@ void Console::InputEnded(bool echoed) {
   Raise(kInputPastEndOfFile);
 }
 
-}  // namespace linevet::run
+}  // namespace linevet::console

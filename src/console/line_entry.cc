@@ -1,8 +1,8 @@
-#include "run/line_entry.h"
+#include "console/line_entry.h"
 
-#include "run/key_decoder.h"
+#include "console/key_decoder.h"
 
-namespace linevet::run {
+namespace linevet::console {
 
 LineEntry::Step LineEntry::Take(char c) {
   if (result_.size() >= kCapacity) return Step::kBeep;
@@ -49,4 +49,4 @@ LineEntry::Step LineEntry::EditedLineByte(int byte) {
   return Take(static_cast<char>(byte));
 }
 
-}  // namespace linevet::run
+}  // namespace linevet::console

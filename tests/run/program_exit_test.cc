@@ -1,4 +1,4 @@
-#include "failure/program_exit.h"
+#include "run/program_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "support/in_memory_streams.h"
 #include "support/in_memory_terminal.h"
 
-namespace linevet::failure {
+namespace linevet::run {
 namespace {
 
 // The end of a run touches no file.
@@ -299,4 +299,4 @@ TEST(ProgramExitTest, FailingStandardOutputStillEndsWith255) {
 }
 
 }  // namespace
-}  // namespace linevet::failure
+}  // namespace linevet::run

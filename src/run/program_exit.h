@@ -11,7 +11,7 @@
 #include "common/run_time_error.h"
 #include "platform/platform.h"
 
-namespace linevet::failure {
+namespace linevet::run {
 
 inline constexpr std::uint8_t kErrorExitCode = 255;
 
@@ -50,4 +50,4 @@ class ProgramExit {
 int RunProgram(platform::Platform& platform, ChannelTable& channels,
                const std::function<void()>& main_flow);
 
-}  // namespace linevet::failure
+}  // namespace linevet::run

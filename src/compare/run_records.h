@@ -1,20 +1,13 @@
-// The two run-wide records and their enumerations.
+// The two run-wide records the dialogue fills and the comparison engine works on.
 #pragma once
 
 #include <cstdint>
 
+#include "common/compare_status.h"
+#include "common/output_mode.h"
 #include "common/text.h"
 
-namespace linevet {
-
-enum class OutputMode : std::uint8_t { kScreen = 0, kPrinter = 1, kFile = 2 };
-
-enum class CompareStatus : std::uint8_t {
-  kTogether = 0,
-  kProcShorter = 2,
-  kProcLonger = 3,
-  kFileMissing = 4,
-};
+namespace linevet::compare {
 
 struct RunSettings {
   Text ProcFileName;
@@ -33,12 +26,12 @@ struct RunState {
   bool EndOfProc = false;
   bool EndOfProcFile = false;
   CompareStatus Status = CompareStatus::kTogether;
+  // The last PROCEDURE line read, trimmed (upper-cased when the scanner read it).
   Text ProcText;
-  Text FileText;
   Text ExtFileName;
   // Procedures whose verdict is written, and those of them that match their file.
   std::int64_t ProcsCompared = 0;
   std::int64_t ProcsMatched = 0;
 };
 
-}  // namespace linevet
+}  // namespace linevet::compare

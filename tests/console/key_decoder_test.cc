@@ -1,11 +1,11 @@
-#include "run/key_decoder.h"
+#include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 // Feeds the bytes; "|" stands for an expired escape timeout.
@@ -83,4 +83,4 @@ TEST(KeyDecoderTest, PendingOnlyInsideASequence) {
 }
 
 }  // namespace
-}  // namespace linevet::run
+}  // namespace linevet::console

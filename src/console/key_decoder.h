@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace linevet::run {
+namespace linevet::console {
 
 // Codes 0 to 255 are characters; keys that give no character have codes above 255.
 inline constexpr int kKeyBackspace = 8;
@@ -53,4 +53,4 @@ class KeyDecoder {
   std::vector<unsigned char> parameters_;
 };
 
-}  // namespace linevet::run
+}  // namespace linevet::console

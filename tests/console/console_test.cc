@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/in_memory_terminal.h"
 #include "support/raised.h"
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 using testing::InMemoryStreams;
@@ -402,4 +402,4 @@ TEST(ConsoleTest, LineModeForATerminalThatCannotPlaceTheCursor) {
 }
 
 }  // namespace
-}  // namespace linevet::run
+}  // namespace linevet::console

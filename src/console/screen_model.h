@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace linevet::run {
+namespace linevet::console {
 
 class ScreenModel {
  public:
@@ -60,4 +60,4 @@ class ScreenModel {
   std::vector<Step> steps_;
 };
 
-}  // namespace linevet::run
+}  // namespace linevet::console

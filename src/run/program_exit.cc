@@ -1,10 +1,10 @@
-#include "failure/program_exit.h"
+#include "run/program_exit.h"
 
 #include <source_location>
 
 #include "failure/error_stop.h"
 
-namespace linevet::failure {
+namespace linevet::run {
 
 void ProgramExit::StartUp() {
   // The PC's version check, data area, string space and break-checking setting have no
@@ -17,7 +17,7 @@ void ProgramExit::StartUp() {
 void ProgramExit::Report(ErrorNumber number, CallSite site) {
   last_error_ = number;
   exit_code_ = kErrorExitCode;
-  WriteReport(platform_.streams, number, site);
+  failure::WriteReport(platform_.streams, number, site);
 }
 
 int ProgramExit::RunTimeErrorStop(const RunTimeError& error) {
@@ -37,7 +37,7 @@ int ProgramExit::EndSequence(std::optional<CallSite> report_site) {
       channels_.CloseAll();
       break;
     } catch (...) {
-      RunTimeError error = CurrentFailure();
+      RunTimeError error = failure::CurrentFailure();
       if (!report_site) report_site = error.site();
       Report(error.number(), *report_site);
     }
@@ -87,10 +87,10 @@ int RunProgram(platform::Platform& platform, ChannelTable& channels,
   try {
     main_flow();
   } catch (...) {
-    failure = CurrentFailure();
+    failure = failure::CurrentFailure();
   }
   if (failure) return program.RunTimeErrorStop(*failure);
   return program.EndProgram();
 }
 
-}  // namespace linevet::failure
+}  // namespace linevet::run

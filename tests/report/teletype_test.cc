@@ -1,4 +1,4 @@
-#include "common/teletype.h"
+#include "report/teletype.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/ctype_locale.h"
 
-namespace linevet {
+namespace linevet::report {
 namespace {
 
 std::string Repeat(std::string_view text, int times) {
@@ -68,4 +68,4 @@ TEST(TeletypeTest, TheColumnCarriesOverFromItemToItem) {
 }
 
 }  // namespace
-}  // namespace linevet
+}  // namespace linevet::report

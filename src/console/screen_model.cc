@@ -1,11 +1,11 @@
-#include "run/screen_model.h"
+#include "console/screen_model.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "common/screen_text.h"
 
-namespace linevet::run {
+namespace linevet::console {
 
 ScreenModel::ScreenModel(int rows, int width)
     : rows_(std::max(2, rows)), width_(std::max(1, width)) {
@@ -97,4 +97,4 @@ std::string ScreenModel::RowText(int row) const {
 
 std::vector<ScreenModel::Step> ScreenModel::TakeSteps() { return std::exchange(steps_, {}); }
 
-}  // namespace linevet::run
+}  // namespace linevet::console

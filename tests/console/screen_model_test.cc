@@ -1,4 +1,4 @@
-#include "run/screen_model.h"
+#include "console/screen_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace linevet::run {
+namespace linevet::console {
 namespace {
 
 std::string Describe(const std::vector<ScreenModel::Step>& steps) {
@@ -121,4 +121,4 @@ TEST(ScreenModelTest, RowsKeepTheirCellsThroughScrollsAndResizes) {
 }
 
 }  // namespace
-}  // namespace linevet::run
+}  // namespace linevet::console

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "console/line_entry.h"
+#include "console/screen_model.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal.h"
-#include "run/line_entry.h"
-#include "run/screen_model.h"
 
-namespace linevet::run {
+namespace linevet::console {
 
 class Console {
  public:
@@ -82,4 +82,4 @@ class Console {
   LineEntry entry_;
 };
 
-}  // namespace linevet::run
+}  // namespace linevet::console
