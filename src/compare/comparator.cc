@@ -1,5 +1,6 @@
 #include "compare/comparator.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "report/report_layout.h"
@@ -16,53 +17,36 @@ struct Sides {
   std::string_view file_line;
 };
 
-// False at the end of the channel; otherwise the next line, trimmed.
-bool ReadTrimmed(InputChannel& channel, std::string_view& line) {
-  if (channel.AtEnd()) return false;
-  line = channel.NextTrimmedLine();
-  return true;
-}
-
-bool Significant(std::string_view line) { return !line.empty() && line.front() != '*'; }
-
-// Reads on to the next significant procedure line; sets EndOfProc at the next PROCEDURE line
-// (upper case only: a lower-case one inside a body is an ordinary line) or at the file's end.
+// Reads on to the next significant procedure line (neither empty nor a comment); sets EndOfProc
+// at the next PROCEDURE line (upper case only: a lower-case one inside a body is an ordinary
+// line) or at the file's end.
 void NextProcedureLine(Engine& engine, Sides& sides) {
   RunState& state = engine.state;
-  while (true) {
-    if (!ReadTrimmed(sides.proc, sides.proc_line)) {
-      state.EndOfProc = true;
-      state.EndOfProcFile = true;
-      return;
-    }
-    ++state.ProcFileLine;
-    ++state.ProcLine;
-    if (!Significant(sides.proc_line)) continue;
-    if (sides.proc_line.starts_with(kProcedureKeyword)) {
-      state.EndOfProc = true;
-      state.ProcText.assign(sides.proc_line);
-      engine.settings.ProcName.assign(sides.proc_line.substr(kProcedureKeyword.size()));
-    }
-    return;
+  const std::int64_t before = state.ProcFileLine;
+  const bool found = sides.proc.NextSignificantLine(sides.proc_line, state.ProcFileLine);
+  state.ProcLine += state.ProcFileLine - before;
+  if (!found) {
+    state.EndOfProc = true;
+    state.EndOfProcFile = true;
+  } else if (sides.proc_line.front() == 'P' && sides.proc_line.starts_with(kProcedureKeyword)) {
+    state.EndOfProc = true;
+    state.ProcText.assign(sides.proc_line);
+    engine.settings.ProcName.assign(sides.proc_line.substr(kProcedureKeyword.size()));
   }
 }
 
 // Reads on to the next significant external line; false when the comparison is decided.
 bool NextFileLine(Engine& engine, Sides& sides) {
   RunState& state = engine.state;
-  while (true) {
-    if (!ReadTrimmed(sides.file, sides.file_line)) {
-      if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
-      return false;
-    }
-    ++state.FileLine;
-    if (!Significant(sides.file_line)) continue;
-    if (state.EndOfProc) {
-      state.Status = CompareStatus::kProcShorter;
-      return false;
-    }
-    return true;
+  if (!sides.file.NextSignificantLine(sides.file_line, state.FileLine)) {
+    if (!state.EndOfProc) state.Status = CompareStatus::kProcLonger;
+    return false;
   }
+  if (state.EndOfProc) {
+    state.Status = CompareStatus::kProcShorter;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
