@@ -13,12 +13,15 @@
 #include "names/dos_pattern.h"
 #include "names/name_lookup.h"
 #include "names/short_name.h"
+#include "support/canonical_form.h"
 #include "support/in_memory_file_system.h"
 
 namespace {
 
 using linevet::RunTimeError;
 using linevet::Text;
+using linevet::testing::Canonical;
+using linevet::testing::FormOf;
 namespace compare = linevet::compare;
 namespace names = linevet::names;
 
@@ -44,13 +47,13 @@ void CheckCanonicalName(std::string_view name) {
   linevet::testing::InMemoryFileSystem disk("/c");
   names::CanonicalName canonical;
   try {
-    canonical = names::BuildCanonicalName(name, disk);
+    canonical = Canonical(name, disk);
   } catch (const RunTimeError& error) {
     FUZZ_CHECK(error.number() == linevet::kBadFileName ||
                error.number() == linevet::kDeviceUnavailable);
     return;
   }
-  const Text form = canonical.Form();
+  const Text form = FormOf(canonical);
   FUZZ_CHECK(form.size() <= names::kMaxCanonicalLength);
   FUZZ_CHECK(form.starts_with("C:\\"));
   bool pattern = false;
@@ -65,10 +68,10 @@ void CheckCanonicalName(std::string_view name) {
   FUZZ_CHECK(pattern ? canonical.is_pattern : canonical.is_pattern == HoldsWildcard(name));
 
   // The completed name completes to itself, and letter case never matters.
-  names::CanonicalName again = names::BuildCanonicalName(form, disk);
-  FUZZ_CHECK(again.Form() == form);
+  names::CanonicalName again = Canonical(form, disk);
+  FUZZ_CHECK(FormOf(again) == form);
   FUZZ_CHECK(again.is_pattern == pattern);
-  FUZZ_CHECK(names::BuildCanonicalName(linevet::LowerCase(name), disk).Form() == form);
+  FUZZ_CHECK(FormOf(Canonical(linevet::LowerCase(name), disk)) == form);
 }
 
 // A name stored in the directory is found by itself, in any letter case, and by patterns that
@@ -108,7 +111,7 @@ void CheckMatching(std::string_view name, std::string_view mask) {
   // The file is a file, not a directory to search.
   FUZZ_CHECK(files.FirstMatchingFile(std::string(name) + "\\*.*").empty());
   files.OpenInput(name, 1);
-  FUZZ_CHECK(files.ReadLine(1) == "x");
+  FUZZ_CHECK(Text(files.Reader(1).NextLine()) == "x");
 }
 
 }  // namespace

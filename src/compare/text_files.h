@@ -23,12 +23,15 @@ class TextFiles {
 
   // The upper-case name and extension of the first ordinary file that matches the name or
   // pattern; "" when nothing matches or the directory does not exist.
+  // The test opens the file it finds, for OpenInput of the same name to take over: so a file gone
+  // since its directory was read is passed over, and the test and the open are one call. Only a
+  // spelling known to be a regular file is opened.
   Text FirstMatchingFile(std::string_view name);
   void OpenInput(std::string_view name, int channel);
-  Text ReadLine(int channel);
   bool AtEnd(int channel);
-  // The reader of an input channel, for a caller that reads it line after line: AtEnd and
-  // ReadLine without looking the channel up each time. Raises as ReadLine does.
+  // The reader of an input channel, for a caller that reads it line after line: its AtEnd and
+  // NextLine without looking the channel up each time. Raises 52 "Bad file name or number" for a
+  // channel that is not open and 62 "Input past end of file" for one open for output.
   InputChannel& Reader(int channel);
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
@@ -41,6 +44,9 @@ class TextFiles {
     Text name;
     names::CanonicalName canonical;
     names::NameLookup::Opened opened;
+    names::NameLookup::Found directory;  // of a pattern
+    Text pattern;
+    std::string entry;
   };
   // Closes what a lookup left open.
   void DropPending();
@@ -55,7 +61,6 @@ class TextFiles {
   platform::FileSystem& files_;
   names::NameLookup& names_;
   ChannelTable& channels_;
-  const std::string root_;  // C:\, for the drive's check
   bool drive_checked_ = false;
   Pending pending_;
 };

@@ -38,26 +38,10 @@ Text ShortComponent(std::string_view piece, bool& is_pattern) {
 
 }  // namespace
 
-Text CanonicalName::Form() const {
-  Text form{drive, ':'};
-  if (components.empty()) return form + "\\";
-  for (const Text& component : components) form += "\\" + component;
-  return form;
-}
-
-void CheckDrive(platform::FileSystem& files) { CheckDrive(files, files.RootDirectory()); }
-
-void CheckDrive(platform::FileSystem& files, const std::string& root) {
-  if (platform::FsError error = files.QuerySpace(root); error != platform::FsError::kNone) {
+void CheckDrive(platform::FileSystem& files) {
+  if (platform::FsError error = files.QuerySpace(files.Root()); error != platform::FsError::kNone) {
     Raise(failure::FileError(error, failure::FileRequest::kDriveCheck));
   }
-}
-
-CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
-                                 bool check_drive) {
-  CanonicalName result;
-  BuildCanonicalName(name, files, check_drive, result);
-  return result;
 }
 
 void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
@@ -93,7 +77,7 @@ void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool
     if (last) break;
     start = end + 1;
   }
-  // As long as Form() would be, without making it.
+  // As long as "C:\\DIR\\NAME.EXT" would be, without making it.
   std::size_t length = 2;
   for (const Text& component : into.components) length += 1 + component.size();
   if (into.components.empty()) length += 1;
