@@ -22,10 +22,10 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   // The upper-case name and extension of the first ordinary file that matches the name or
-  // pattern; "" when nothing matches or the directory does not exist.
-  // The test opens the file it finds, for OpenInput of the same name to take over: so a file gone
-  // since its directory was read is passed over, and the test and the open are one call. Only a
-  // spelling known to be a regular file is opened.
+  // pattern; "" when nothing matches or the directory does not exist. A name's test opens the
+  // file it finds, for OpenInput of the same name to take over: so a file gone since its
+  // directory was read is passed over, and the test and the open are one call. Only a spelling
+  // known to be a regular file is opened.
   Text FirstMatchingFile(std::string_view name);
   void OpenInput(std::string_view name, int channel);
   bool AtEnd(int channel);
@@ -44,7 +44,8 @@ class TextFiles {
     Text name;
     names::CanonicalName canonical;
     names::NameLookup::Opened opened;
-    names::NameLookup::Found directory;  // of a pattern
+    // A pattern's search: its directory, the pattern and the entry of unknown type in hand.
+    names::NameLookup::Found directory;
     Text pattern;
     std::string entry;
   };

@@ -1,6 +1,7 @@
 #include "names/name_lookup.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "common/text.h"
@@ -24,18 +25,6 @@ bool NoFile(FsError error) { return error == FsError::kNotFound || error == FsEr
 // The same for a directory: kPathNotFound is something else there.
 bool NoDirectory(FsError error) { return NoFile(error) || error == FsError::kPathNotFound; }
 
-// Sorted, and two names of one hash left to their status.
-void Settle(std::vector<std::uint32_t>& entries) {
-  std::sort(entries.begin(), entries.end());
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    if ((entries[i] & ~kTypeMask) == (entries[i - 1] & ~kTypeMask)) {
-      entries[i] &= ~kTypeMask;
-      entries[i - 1] &= ~kTypeMask;
-    }
-  }
-  entries.shrink_to_fit();
-}
-
 }  // namespace
 
 void AppendName(std::string& path, std::string_view name) {
@@ -49,19 +38,40 @@ NameLookup::~NameLookup() {
   for (auto& [key, directory] : directories_) files_.CloseDirectory(directory.handle);
 }
 
-std::uint32_t NameLookup::DirectoryTable::EntryOf(std::string_view upper_case_name,
-                                                  EntryType type) {
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name));
-  return (hash & ~kTypeMask) | static_cast<std::uint32_t>(type);
+std::uint32_t NameLookup::DirectoryTable::KeyOf(std::string_view upper_case_name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name)) & ~kTypeMask;
 }
 
-bool NameLookup::DirectoryTable::Shows(const std::vector<std::uint32_t>& entries,
-                                       std::string_view upper_case_name, EntryType& type) {
-  const std::uint32_t key = EntryOf(upper_case_name, EntryType::kUnknown);
-  auto it = std::lower_bound(entries.begin(), entries.end(), key);
-  if (it == entries.end() || (*it & ~kTypeMask) != key) return false;
-  type = static_cast<EntryType>(*it & kTypeMask);
-  return true;
+void NameLookup::DirectoryTable::Entries::Add(std::string_view upper_case_name, EntryType type) {
+  sorted_.push_back(KeyOf(upper_case_name) | static_cast<std::uint32_t>(type));
+}
+
+void NameLookup::DirectoryTable::Entries::Settle() {
+  std::sort(sorted_.begin(), sorted_.end());
+  for (std::size_t i = 1; i < sorted_.size(); ++i) {
+    if ((sorted_[i] & ~kTypeMask) == (sorted_[i - 1] & ~kTypeMask)) {
+      sorted_[i] &= ~kTypeMask;
+      sorted_[i - 1] &= ~kTypeMask;
+    }
+  }
+  sorted_.shrink_to_fit();
+  const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(1, sorted_.size() / 4));
+  shift_ = 32 - std::countr_zero(buckets);
+  starts_.assign(buckets + 1, 0);
+  for (std::uint32_t entry : sorted_) ++starts_[(std::uint64_t{entry} >> shift_) + 1];
+  for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+}
+
+bool NameLookup::DirectoryTable::Entries::Shows(std::uint32_t key, EntryType& type) const {
+  if (sorted_.empty()) return false;
+  const std::size_t bucket = std::uint64_t{key} >> shift_;
+  for (std::uint32_t i = starts_[bucket]; i < starts_[bucket + 1]; ++i) {
+    if ((sorted_[i] & ~kTypeMask) == key) {
+      type = static_cast<EntryType>(sorted_[i] & kTypeMask);
+      return true;
+    }
+  }
+  return false;
 }
 
 const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsError& trouble) {
@@ -77,9 +87,9 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
     if (has_upper && has_lower) {
       table.mixed[UpperCase(name)].push_back({std::string(name), type});
     } else if (has_lower) {
-      table.lower.push_back(DirectoryTable::EntryOf(UpperCase(name), type));
+      table.lower.Add(UpperCase(name), type);
     } else {
-      table.upper.push_back(DirectoryTable::EntryOf(name, type));
+      table.upper.Add(name, type);
     }
     return true;
   });
@@ -96,8 +106,8 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
     std::sort(spellings.begin(), spellings.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
   }
-  Settle(table.upper);
-  Settle(table.lower);
+  table.upper.Settle();
+  table.lower.Settle();
   directory.listed = true;
   return &table;
 }
@@ -107,17 +117,16 @@ FsError NameLookup::SearchSpellings(Directory& directory, const std::string& com
                                     Take&& take) {
   FsError trouble = FsError::kNone;
   const DirectoryTable* table = TableOf(directory, trouble);
+  // The upper-case spelling first, so that a name stored so costs one hash and nothing else.
+  const std::uint32_t key = DirectoryTable::KeyOf(component);
+  EntryType type = EntryType::kUnknown;
+  const bool upper_shown = table != nullptr && table->upper.Shows(key, type);
+  if (upper_shown && take(component, type)) return FsError::kNone;
   lower_.assign(component);
   for (char& c : lower_) c = LowerCaseByte(c);
   const bool has_letters = lower_ != component;
-  EntryType upper_type = EntryType::kUnknown;
-  EntryType lower_type = EntryType::kUnknown;
-  const bool upper_shown =
-      table != nullptr && DirectoryTable::Shows(table->upper, component, upper_type);
-  const bool lower_shown =
-      table != nullptr && has_letters && DirectoryTable::Shows(table->lower, component, lower_type);
-  if (upper_shown && take(component, upper_type)) return FsError::kNone;
-  if (lower_shown && take(lower_, lower_type)) return FsError::kNone;
+  const bool lower_shown = table != nullptr && has_letters && table->lower.Shows(key, type);
+  if (lower_shown && take(lower_, type)) return FsError::kNone;
   if (table != nullptr) {
     if (auto stored = table->mixed.find(component); stored != table->mixed.end()) {
       for (const DirectoryTable::Spelling& spelling : stored->second) {

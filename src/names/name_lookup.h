@@ -72,17 +72,29 @@ class NameLookup {
     };
     // Upper-case spelling -> the mixed-case short names stored, in byte order.
     std::unordered_map<std::string, std::vector<Spelling>> mixed;
-    // Sorted entries of the names stored in upper case (or with no letter) and of those stored
-    // in lower case: the hash of the upper-case form above, the type in the two low bits. A hash
-    // met by chance costs a failing look, never a wrong name; two names of one hash in a table
-    // leave their type to their status.
-    std::vector<std::uint32_t> upper;
-    std::vector<std::uint32_t> lower;
-    // 32 bits: half the memory of a full hash for a directory of many files.
-    static std::uint32_t EntryOf(std::string_view upper_case_name, platform::EntryType type);
-    // Whether the entries show the name, and as what.
-    static bool Shows(const std::vector<std::uint32_t>& entries, std::string_view upper_case_name,
-                      platform::EntryType& type);
+    // The names stored in upper case (or with no letter) and those stored in lower case, each
+    // kept as the hash of its upper-case form with its type in the two low bits. A hash met by
+    // chance costs a failing look, never a wrong name; two names of one hash in a table leave
+    // their type to their status. 32 bits: half the memory of a full hash for a directory of
+    // many files.
+    class Entries {
+     public:
+      void Add(std::string_view upper_case_name, platform::EntryType type);
+      // Sorts them and indexes them by their top bits.
+      void Settle();
+      // Whether a name of the key is there, and as what.
+      bool Shows(std::uint32_t key, platform::EntryType& type) const;
+
+     private:
+      std::vector<std::uint32_t> sorted_;
+      // Where the entries of each value of the top bits begin, about four a bucket: one look at
+      // one place instead of a binary search's unpredictable steps.
+      std::vector<std::uint32_t> starts_;
+      int shift_ = 32;
+    };
+    Entries upper;
+    Entries lower;
+    static std::uint32_t KeyOf(std::string_view upper_case_name);
   };
   // A directory of drive C: held for the run.
   struct Directory {

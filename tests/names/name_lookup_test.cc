@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/in_memory_file_system.h"
@@ -339,6 +340,36 @@ TEST(NameLookup, TheDirectorysTableTellsWhichSpellingToOpen) {
   disk.AddFile("/c/src/ZETA.PRG", "");
   EXPECT_EQ(open("ZETA.PRG").path, "src/Zeta.Prg");
   EXPECT_EQ(disk.Calls(Operation::kList), 2) << "/c and /c/src, read once for the run";
+}
+
+// The table keeps a 30-bit hash of each name with its type: two names of one hash, a FIFO and a
+// file, must not lend the file's type to the FIFO.
+TEST(NameLookup, NamesOfOneHashLeaveTheirTypeToTheirStatus) {
+  auto key = [](const std::string& name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name)) & ~3u;
+  };
+  std::unordered_map<std::uint32_t, std::string> seen;
+  std::string fifo;
+  std::string file;
+  for (int i = 0; i < 1000000 && fifo.empty(); ++i) {
+    std::string name = "N" + std::to_string(i) + ".PRG";
+    auto [it, fresh] = seen.emplace(key(name), name);
+    if (!fresh) {
+      fifo = it->second;
+      file = name;
+    }
+  }
+  ASSERT_FALSE(fifo.empty()) << "no two names of one hash";
+  for (bool fifo_first : {true, false}) {
+    InMemoryFileSystem disk;
+    if (fifo_first) disk.AddOther("/c/" + fifo);
+    disk.AddFile("/c/" + file, "");
+    if (!fifo_first) disk.AddOther("/c/" + fifo);
+    NameLookup names(disk);
+    EXPECT_EQ(Open(names, disk, {fifo}).error, FsError::kNotRegular) << fifo;
+    EXPECT_EQ(Open(names, disk, {file}).error, FsError::kNone) << file;
+    EXPECT_EQ(OpenCalls(disk), std::vector<std::string>{"/c/" + file});
+  }
 }
 
 }  // namespace
