@@ -24,11 +24,13 @@ constexpr std::string_view kUsage =
     "  -a, --all-mismatches  list every mismatching line pair (answers Y)\n"
     "  -s, --summary         the verdicts only (answers N)\n"
     "      --status          the exit status tells the verdict\n"
+    "      --locations=FILE  write each finding to FILE as FILE:LINE: message\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
-    "Exit status 0, or 255 after a run-time error; 2 for a usage error. With --status:\n"
-    "0 every procedure compared matched, 1 any did not, 2 none was compared.\n"
+    "Exit status 0, or 255 after a run-time error; 2 for a usage error or a FILE of\n"
+    "--locations not written. With --status: 0 every procedure compared matched,\n"
+    "1 any did not, 2 none was compared.\n"
     "See linevet(1).\n";
 
 constexpr std::string_view kVersion = "linevet " LINEVET_VERSION "\n";
@@ -38,13 +40,16 @@ constexpr int kUsageError = 2;
 
 // Long-only options take codes no character has.
 constexpr int kStatusOption = 256;
+constexpr int kLocationsOption = 257;
 
 constexpr option kLongOptions[] = {
     {"file", required_argument, nullptr, 'f'},       {"procedure", required_argument, nullptr, 'p'},
     {"directory", required_argument, nullptr, 'd'},  {"output", required_argument, nullptr, 'o'},
     {"all-mismatches", no_argument, nullptr, 'a'},   {"summary", no_argument, nullptr, 's'},
     {"status", no_argument, nullptr, kStatusOption}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+    {"version", no_argument, nullptr, 'V'},
+    {"locations", required_argument, nullptr, kLocationsOption},
+    {nullptr, 0, nullptr, 0},
 };
 // "-": arguments come back in order, whatever POSIXLY_CORRECT says; ":": a missing value is told
 // apart from an unknown option, and getopt itself writes nothing.
@@ -161,6 +166,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         break;
       case kStatusOption:
         command_line.verdict_status = true;
+        break;
+      case kLocationsOption:
+        // A Linux path: any bytes but none at all.
+        if (*optarg == '\0') return UsageError(OptionName(code) + " needs a value");
+        command_line.locations = optarg;
         break;
       case 'h':
         command_line.action = CommandLine::Action::kHelp;

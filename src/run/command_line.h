@@ -25,6 +25,8 @@ struct CommandLine {
   Action action = Action::kRun;
   GivenAnswers answers;
   bool verdict_status = false;  // --status
+  // --locations: the file that receives the findings, a host path as given.
+  std::optional<std::string> locations;
   // For kUsageError: one line naming the option, without its line end.
   std::string error;
 };
