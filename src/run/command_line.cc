@@ -43,10 +43,14 @@ constexpr int kStatusOption = 256;
 constexpr int kLocationsOption = 257;
 
 constexpr option kLongOptions[] = {
-    {"file", required_argument, nullptr, 'f'},       {"procedure", required_argument, nullptr, 'p'},
-    {"directory", required_argument, nullptr, 'd'},  {"output", required_argument, nullptr, 'o'},
-    {"all-mismatches", no_argument, nullptr, 'a'},   {"summary", no_argument, nullptr, 's'},
-    {"status", no_argument, nullptr, kStatusOption}, {"help", no_argument, nullptr, 'h'},
+    {"file", required_argument, nullptr, 'f'},
+    {"procedure", required_argument, nullptr, 'p'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"output", required_argument, nullptr, 'o'},
+    {"all-mismatches", no_argument, nullptr, 'a'},
+    {"summary", no_argument, nullptr, 's'},
+    {"status", no_argument, nullptr, kStatusOption},
+    {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"locations", required_argument, nullptr, kLocationsOption},
     {nullptr, 0, nullptr, 0},
