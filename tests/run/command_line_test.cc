@@ -22,7 +22,8 @@ CommandLine Read(std::vector<std::string> arguments) {
   return ReadCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
-// The answers as "f=..,p=..,d=..,o=..,s=.." with "-" for one not given, and the status flag.
+// The answers as "f=..,p=..,d=..,o=..,s=.." with "-" for one not given, the status flag and the
+// locations file.
 std::string Given(const CommandLine& line) {
   const GivenAnswers& a = line.answers;
   std::string text;
@@ -31,7 +32,8 @@ std::string Given(const CommandLine& line) {
         std::pair{"o", &a.mode}, std::pair{"s", &a.show_all}}) {
     text += std::string(key) + "=" + (*answer ? "'" + **answer + "'" : "-") + " ";
   }
-  return text + (line.verdict_status ? "status" : "");
+  return text + (line.verdict_status ? "status" : "") +
+         (line.locations ? " locations='" + *line.locations + "'" : "");
 }
 
 TEST(CommandLineTest, AcceptedSets) {
@@ -58,6 +60,9 @@ TEST(CommandLineTest, AcceptedSets) {
       // A value is whatever follows, even when it looks like an option.
       {{"-f", "--help", "-p", "-"}, "f='--help' p='-' d=- o=- s=- "},
       {{"-f", "", "-d", " !~", "-p", longest}, "f='' p='" + longest + "' d=' !~' o=- s=- "},
+      // A Linux path: any bytes, any length; the last one given counts.
+      {{"--locations=a", "--loc", "out/caf\xc3\xa9 x\t.txt"},
+       "f=- p=- d=- o=- s=-  locations='out/caf\xc3\xa9 x\t.txt'"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.arguments);
@@ -109,6 +114,8 @@ TEST(CommandLineTest, UsageErrorsNameTheOption) {
       {{"--directory"}, "-d/--directory needs a value"},
       {{"-o"}, "-o/--output needs a value"},
       {{"--status=yes"}, "--status takes no value"},
+      {{"--locations"}, "--locations needs a value"},
+      {{"--locations="}, "--locations needs a value"},
       {{"--summary="}, "-s/--summary takes no value"},
       {{"--help=x"}, "-h/--help takes no value"},
       {{"-o", "scr"}, "-o/--output takes screen, printer or file"},
@@ -132,8 +139,9 @@ TEST(CommandLineTest, AnswersGoToTheirStreams) {
   testing::InMemoryStreams errors(false, false);
   EXPECT_EQ(AnswerCommandLine(Read({"--help"}), output, errors), 0);
   EXPECT_TRUE(output.Output().starts_with("Usage: linevet [OPTION]...\n")) << output.Output();
-  for (const char* option : {"--file=NAME", "--procedure=NAME", "--directory=PATH",
-                             "--output=WHERE", "--all-mismatches", "--summary", "--status"}) {
+  for (const char* option :
+       {"--file=NAME", "--procedure=NAME", "--directory=PATH", "--output=WHERE", "--all-mismatches",
+        "--summary", "--status", "--locations=FILE"}) {
     EXPECT_NE(output.Output().find(option), std::string::npos) << option;
   }
   EXPECT_EQ(errors.Written(), "");
