@@ -20,7 +20,8 @@ constexpr std::string_view kUsage =
     "NAME.PRG files. Every setting comes from five questions asked on the terminal\n"
     "(or read from standard input when it is redirected); an option answers its\n"
     "question in advance, exactly as if it had been typed. The comparison list goes\n"
-    "to the screen, the printer or LINEVET.LST. An empty first answer ends the run.\n"
+    "to the screen, the printer or LINEVET.LST. The names in the answers are DOS\n"
+    "names on drive C:, the working directory. An empty first answer ends the run.\n"
     "\n"
     "  -f, --file=NAME       the multiple procedure file\n"
     "  -p, --procedure=NAME  the procedure to compare, or ALL\n"
@@ -33,9 +34,9 @@ constexpr std::string_view kUsage =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
-    "Exit status 0, or 255 after a run-time error; 2 for a usage error. With --status:\n"
-    "0 every procedure compared matched, 1 any did not, 2 none was compared or no\n"
-    "procedure's file was found.\n"
+    "Exit status 0, or 255 after a run-time error; 2 for a usage error or a DIR that\n"
+    "cannot be entered. With --status: 0 every procedure compared matched, 1 any did\n"
+    "not, 2 none was compared or no procedure's file was found.\n"
     "See linevet(1).\n";
 
 constexpr std::string_view kVersion = "linevet " LINEVET_VERSION "\n";
