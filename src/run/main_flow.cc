@@ -108,7 +108,7 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   const report::Destinations destinations{platform.streams, platform.printer, platform.files, names,
                                           &platform.terminal};
   report::ReportChannel report(destinations, channels);
-  Console console(platform.terminal, platform.streams);
+  Console console(platform.terminal, platform.streams, given.Every());
   Run run{{}, {}, channels, console, files, report};
   const int exit_code = RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
   return verdict_status ? VerdictStatus(exit_code, run.state) : exit_code;
