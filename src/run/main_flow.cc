@@ -110,7 +110,7 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   const report::Destinations destinations{platform.streams, platform.printer, platform.files, names,
                                           &platform.terminal};
   report::ReportChannel report(destinations, channels);
-  Console console(platform.terminal, platform.streams);
+  Console console(platform.terminal, platform.streams, given.Every());
   std::optional<compare::LocationsFile> findings;
   if (locations != nullptr) findings.emplace(platform.files, locations->path);
   Run run{{}, {}, channels, console, files, report, findings ? &*findings : nullptr};
