@@ -87,10 +87,13 @@ TEST_F(LocationsRun, OneLinePerFindingAndNothingElseChanges) {
   const std::string c = "ALLPROCS.PRG:6: C: file not found\n";
   const std::string d = "ALLPROCS.PRG:11: D: procedure is longer than src/d.prg\n";
   const std::string e = "src/E.PRG:2: E: file is longer than the procedure\n";
+  // With --status: a procedure whose file is missing alone was compared with no file.
   const struct {
     const char* procedure;
     std::string locations;
-  } selections[] = {{"all", b + c + d + e}, {"a", ""}, {"b", b}, {"c", c}, {"d", d}, {"e", e}};
+    int status;
+  } selections[] = {
+      {"all", b + c + d + e, 1}, {"a", "", 0}, {"b", b, 1}, {"c", c, 2}, {"d", d, 1}, {"e", e, 1}};
   for (const char* end : {"\r\n", "\n"}) {
     LayOut(end);
     for (const auto& selection : selections) {
@@ -103,12 +106,30 @@ TEST_F(LocationsRun, OneLinePerFindingAndNothingElseChanges) {
               ::testing::PrintToString(arguments) + (end[0] == '\n' ? " LF" : " CR LF");
           const Outcome with = RunBoth(arguments, "out/findings.txt");
           EXPECT_EQ(with.errors, "") << what;
-          EXPECT_EQ(with.exit_code, selection.locations.empty() ? 0 : 1) << what;
+          EXPECT_EQ(with.exit_code, selection.status) << what;
           EXPECT_EQ(dir_.Read("out/findings.txt"), selection.locations) << what;
         }
       }
     }
   }
+}
+
+// After -C the file and the paths in it are on the directory the run is on.
+TEST_F(LocationsRun, RelativeToTheDirectoryOfMinusC) {
+  LayOut("\n");
+  const TempDirectory outer("locations-outer");
+  fs::rename(dir_.path(), outer / "proj");
+  Command command;
+  command.program = LINEVET_BINARY;
+  command.arguments = {"-C", "proj", "-f", "allprocs", "-p", "b",
+                       "-d", "src",  "-o", "screen",   "-s", "--locations=findings.txt"};
+  command.working_directory = outer.path();
+  command.input_from_file = true;
+  const ProgramRun run = RunCommand(command);
+  fs::rename(outer / "proj", dir_.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(dir_.Read("findings.txt"), "ALLPROCS.PRG:5: B: differs from src/B.PRG:1\n");
 }
 
 // A stale list never survives a run: emptied before the first question, also by a run that
