@@ -206,7 +206,11 @@ void ArbitraryFiles(Bytes& in) {
   if (scan.error == 0) {
     FUZZ_CHECK(scan.report.empty() || scan.report.ends_with("\r\n"));
   }
-  CheckFindings(scan);
+  // Only a DOS file's LF CR can put CR LF inside a line of the report, where the lines could no
+  // longer be told apart.
+  if (proc_file.find("\n\r") == std::string::npos && ext_file.find("\n\r") == std::string::npos) {
+    CheckFindings(scan);
+  }
   // Whether or not the report lists the pairs.
   const Scan counted = RunScan(disk, proc_name, false);
   FUZZ_CHECK(counted.error == scan.error);
