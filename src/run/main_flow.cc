@@ -13,10 +13,6 @@
 #include "run/program_exit.h"
 #include "run/verdict.h"
 
-#ifndef LINEVET_VERSION
-#define LINEVET_VERSION "1.0.0"
-#endif
-
 namespace linevet::run {
 using console::Console;
 
