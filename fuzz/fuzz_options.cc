@@ -1,6 +1,7 @@
 // The option reader over arbitrary argument lists: it never fails, an accepted set holds only
-// answers that could have been typed and reads back the same, -o takes exactly the starts of the
-// three destinations, and a usage error is one printable line.
+// answers that could have been typed (and a locations file that is not empty) and reads back the
+// same, -o takes exactly the starts of the three destinations, and a usage error is one printable
+// line.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,7 +52,7 @@ bool Same(const CommandLine& a, const CommandLine& b) {
   if (a.action != b.action || a.error != b.error) return false;
   return a.action != CommandLine::Action::kRun ||
          (SameAnswers(a.answers, b.answers) && a.verdict_status == b.verdict_status &&
-          a.directories == b.directories);
+          a.directories == b.directories && a.locations == b.locations);
 }
 
 // The accepted set written out in the long form.
@@ -71,6 +72,7 @@ std::vector<std::string> Spelled(const CommandLine& line) {
     arguments.push_back("--chdir");
     arguments.push_back(directory);
   }
+  if (line.locations) arguments.push_back("--locations=" + *line.locations);
   return arguments;
 }
 
@@ -126,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(Typeable(a.proc_file) && Typeable(a.proc_name) && Typeable(a.ext_path));
       FUZZ_CHECK(!a.mode || *a.mode == "S" || *a.mode == "P" || *a.mode == "F");
       FUZZ_CHECK(!a.show_all || *a.show_all == "Y" || *a.show_all == "N");
+      FUZZ_CHECK(!line.locations || !line.locations->empty());
       // Written out again, the set reads back the same.
       FUZZ_CHECK(Same(Read(Spelled(line)), line));
       break;

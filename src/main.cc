@@ -20,6 +20,13 @@ int main(int argc, char** argv) {
     return linevet::run::AnswerCommandLine(command_line, output, errors);
   }
   linevet::platform::RealPlatform platform;
-  return linevet::run::RunLinevet(platform.Get(), command_line.answers,
-                                  command_line.verdict_status);
+  if (!command_line.locations) {
+    return linevet::run::RunLinevet(platform.Get(), command_line.answers,
+                                    command_line.verdict_status);
+  }
+  // Besides a usage error, standard error carries only the line of a locations file not written.
+  linevet::platform::RealStandardStreams errors(STDIN_FILENO, STDERR_FILENO);
+  const linevet::run::Locations locations{*command_line.locations, errors};
+  return linevet::run::RunLinevet(platform.Get(), command_line.answers, command_line.verdict_status,
+                                  &locations);
 }

@@ -144,6 +144,22 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size);
   opened.handle = -1;  // the channel's now
   channels_.Bind(channel, std::move(input));
+  const auto number = static_cast<std::size_t>(channel);
+  if (opened_paths_.size() <= number) opened_paths_.resize(number + 1);
+  opened_paths_[number].assign(opened.host_path);
+}
+
+std::string_view TextFiles::OpenedPath(int channel) const {
+  const auto number = static_cast<std::size_t>(channel);
+  if (channel < 0 || number >= opened_paths_.size()) return {};
+  std::string_view path = opened_paths_[number];
+  // Every path the lookup builds starts with the root and a "/" (the root's own when it is "/").
+  if (path.starts_with(root_)) {
+    std::string_view rest = path.substr(root_.size());
+    if (root_.ends_with('/')) return rest;
+    if (rest.starts_with('/')) return rest.substr(1);
+  }
+  return path;
 }
 
 // Input channels are bound by OpenInput alone, so a channel that is not for output is an

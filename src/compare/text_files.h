@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -30,6 +31,9 @@ class TextFiles {
   // The reader of an input channel, for a caller that reads it line after line: AtEnd and
   // ReadLine without looking the channel up each time. Raises as ReadLine does.
   InputChannel& Reader(int channel);
+  // The file an input channel opened last, as found on the host, relative to the root
+  // directory ("src/calc.prg"); kept after the channel closes.
+  std::string_view OpenedPath(int channel) const;
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
 
@@ -58,6 +62,8 @@ class TextFiles {
   const std::string root_;  // C:\, for the drive's check
   bool drive_checked_ = false;
   Pending pending_;
+  // Channel number -> the host path it opened last.
+  std::vector<std::string> opened_paths_;
 };
 
 }  // namespace linevet::compare

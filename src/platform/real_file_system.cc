@@ -256,6 +256,49 @@ void RealFileSystem::DiscardCreated(FileHandle handle, const std::string& path) 
   close(handle);
 }
 
+WriteOpenResult RealFileSystem::CreateOrEmptyForWriting(const std::string& path) {
+  const std::string full = path.empty() || path.front() == '/' ? path : root_ + "/" + path;
+  // What is there is asked first, so that a device or FIFO is never opened, not even for a
+  // moment; the check on the descriptor below catches one put there since.
+  struct stat named;
+  if (lstat(full.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return {FsError::kNotRegular, -1, false};
+  }
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  bool created = false;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = open(full.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = open(full.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return {FsError::kNotRegular, -1, false};
+    if (errno == EEXIST) return {FsError::kLockConflict, -1, false};
+    return {WriteOpenError(full, errno), -1, false};
+  }
+  auto refuse = [&](FsError error) -> WriteOpenResult {
+    if (created) {
+      DiscardCreated(fd, full);
+    } else {
+      close(fd);
+    }
+    return {error, -1, false};
+  };
+  struct stat held;
+  if (fstat(fd, &held) != 0) return refuse(ErrorFromErrno(errno));
+  if (!S_ISREG(held.st_mode)) return refuse(FsError::kNotRegular);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return refuse(ErrorFromErrno(errno));
+  }
+  if (FsError error = Lock(fd, F_WRLCK); error != FsError::kNone) return refuse(error);
+  if (!created && ftruncate(fd, 0) != 0) return refuse(ErrorFromErrno(errno));
+  return {FsError::kNone, fd, created};
+}
+
 FileStatus RealFileSystem::StandardOutputStatus() {
   struct stat info;
   if (fstat(STDOUT_FILENO, &info) != 0) return {};

@@ -26,6 +26,7 @@ class RealFileSystem : public FileSystem {
   WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
   FsError LockForWriting(FileHandle handle, const std::string& path) override;
   void DiscardCreated(FileHandle handle, const std::string& path) override;
+  WriteOpenResult CreateOrEmptyForWriting(const std::string& path) override;
   FileStatus StandardOutputStatus() override;
   FileStatus StatusOf(FileHandle handle) override;
   IoResult Read(FileHandle handle, char* buffer, std::size_t size) override;

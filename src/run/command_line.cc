@@ -30,13 +30,15 @@ constexpr std::string_view kUsage =
     "  -a, --all-mismatches  list every mismatching line pair (answers Y)\n"
     "  -s, --summary         the verdicts only (answers N)\n"
     "      --status          the exit status tells the verdict\n"
+    "      --locations=FILE  write each finding to FILE as FILE:LINE: message\n"
     "  -C, --chdir=DIR       run in DIR: drive C: and LINEVET.LST are there\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
-    "Exit status 0, or 255 after a run-time error; 2 for a usage error or a DIR that\n"
-    "cannot be entered. With --status: 0 every procedure compared matched, 1 any did\n"
-    "not, 2 none was compared or no procedure's file was found.\n"
+    "Exit status 0, or 255 after a run-time error; 2 for a usage error, a DIR that\n"
+    "cannot be entered or a FILE of --locations not written. With --status: 0 every\n"
+    "procedure compared matched, 1 any did not, 2 none was compared or no procedure's\n"
+    "file was found.\n"
     "See linevet(1).\n";
 
 constexpr std::string_view kVersion = "linevet " LINEVET_VERSION "\n";
@@ -46,6 +48,7 @@ constexpr int kUsageError = 2;
 
 // Long-only options take codes no character has.
 constexpr int kStatusOption = 256;
+constexpr int kLocationsOption = 257;
 
 constexpr option kLongOptions[] = {
     {"file", required_argument, nullptr, 'f'},
@@ -58,6 +61,7 @@ constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"chdir", required_argument, nullptr, 'C'},
+    {"locations", required_argument, nullptr, kLocationsOption},
     {nullptr, 0, nullptr, 0},
 };
 // "-": arguments come back in order, whatever POSIXLY_CORRECT says; ":": a missing value is told
@@ -196,6 +200,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         break;
       case kStatusOption:
         command_line.verdict_status = true;
+        break;
+      case kLocationsOption:
+        // A Linux path: any bytes but none at all.
+        if (*optarg == '\0') return UsageError(OptionName(code) + " needs a value");
+        command_line.locations = optarg;
         break;
       case 'C':
         command_line.directories.emplace_back(optarg);

@@ -31,6 +31,8 @@ struct CommandLine {
   bool verdict_status = false;  // --status
   // -C, in order: each is entered from the one before, as git -C and make -C do.
   std::vector<std::string> directories;
+  // --locations: the file that receives the findings, a host path as given.
+  std::optional<std::string> locations;
   // For kUsageError: one line naming the option, without its line end.
   std::string error;
 };

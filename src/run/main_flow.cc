@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compare/engine.h"
+#include "compare/locations_file.h"
 #include "compare/scanner.h"
 #include "names/name_lookup.h"
 #include "report/report_layout.h"
@@ -88,7 +89,7 @@ void MainFlow(Run& run, const GivenAnswers& given) {
                               run.settings.ExtPath);
   }
 
-  compare::Engine engine{run.settings, run.state, run.files, run.report};
+  compare::Engine engine{run.settings, run.state, run.files, run.report, run.findings};
   if (Equal(run.settings.ProcName, "ALL")) {
     compare::ScanAll(engine);
   } else {
@@ -97,7 +98,8 @@ void MainFlow(Run& run, const GivenAnswers& given) {
   FinishRun(run);
 }
 
-int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool verdict_status) {
+int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool verdict_status,
+               const Locations* locations) {
   ChannelTable channels;
   names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
@@ -105,9 +107,25 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
                                           &platform.terminal};
   report::ReportChannel report(destinations, channels);
   Console console(platform.terminal, platform.streams, given.Every());
-  Run run{{}, {}, channels, console, files, report};
-  const int exit_code = RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
-  return verdict_status ? VerdictStatus(exit_code, run.state) : exit_code;
+  std::optional<compare::LocationsFile> findings;
+  if (locations != nullptr) findings.emplace(platform.files, locations->path);
+  Run run{{}, {}, channels, console, files, report, findings ? &*findings : nullptr};
+  int exit_code = RunProgram(platform, channels, [&run, &given, &findings] {
+    // Emptied before the first question, so that no list of an earlier run survives this one.
+    if (findings) findings->Open();
+    MainFlow(run, given);
+  });
+  if (verdict_status) exit_code = VerdictStatus(exit_code, run.state);
+  if (findings) {
+    findings->Close();
+    // Told once the terminal is given back, below everything the run left on it.
+    if (!findings->Failure().empty()) {
+      locations->errors.Write(findings->Failure() + "\n");
+      locations->errors.Flush();
+      if (exit_code != kErrorExitCode) exit_code = kLocationsNotWritten;
+    }
+  }
+  return exit_code;
 }
 
 }  // namespace linevet::run

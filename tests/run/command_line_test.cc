@@ -22,8 +22,8 @@ CommandLine Read(std::vector<std::string> arguments) {
   return ReadCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
-// The answers as "f=..,p=..,d=..,o=..,s=.." with "-" for one not given, the status flag and
-// the -C directories.
+// The answers as "f=..,p=..,d=..,o=..,s=.." with "-" for one not given, the status flag, the -C
+// directories and the locations file.
 std::string Given(const CommandLine& line) {
   const GivenAnswers& a = line.answers;
   std::string text;
@@ -34,6 +34,7 @@ std::string Given(const CommandLine& line) {
   }
   text += line.verdict_status ? "status" : "";
   for (const std::string& directory : line.directories) text += " C='" + directory + "'";
+  if (line.locations) text += " locations='" + *line.locations + "'";
   return text;
 }
 
@@ -71,6 +72,9 @@ TEST(CommandLineTest, AcceptedSets) {
       // -C takes a Linux path, any bytes, each kept in order.
       {{"-C", "/tmp", "--chdir=a b", "--ch", "caf\xc3\xa9\t"},
        "f=- p=- d=- o=- s=-  C='/tmp' C='a b' C='caf\xc3\xa9\t'"},
+      // A Linux path: any bytes, any length; the last one given counts.
+      {{"--locations=a", "--loc", "out/caf\xc3\xa9 x\t.txt"},
+       "f=- p=- d=- o=- s=-  locations='out/caf\xc3\xa9 x\t.txt'"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.arguments);
@@ -124,6 +128,8 @@ TEST(CommandLineTest, UsageErrorsNameTheOption) {
       {{"--directory"}, "-d/--directory needs a value"},
       {{"-o"}, "-o/--output needs a value"},
       {{"--status=yes"}, "--status takes no value"},
+      {{"--locations"}, "--locations needs a value"},
+      {{"--locations="}, "--locations needs a value"},
       {{"--summary="}, "-s/--summary takes no value"},
       {{"--help=x"}, "-h/--help takes no value"},
       {{"-o", "screens"}, "-o/--output takes screen, printer or file"},
@@ -151,8 +157,9 @@ TEST(CommandLineTest, AnswersGoToTheirStreams) {
   testing::InMemoryStreams errors(false, false);
   EXPECT_EQ(AnswerCommandLine(Read({"--help"}), output, errors), 0);
   EXPECT_TRUE(output.Output().starts_with("Usage: linevet [OPTION]...\n")) << output.Output();
-  for (const char* option : {"--file=NAME", "--procedure=NAME", "--directory=PATH",
-                             "--output=WHERE", "--all-mismatches", "--summary", "--status"}) {
+  for (const char* option :
+       {"--file=NAME", "--procedure=NAME", "--directory=PATH", "--output=WHERE", "--all-mismatches",
+        "--summary", "--status", "--locations=FILE"}) {
     EXPECT_NE(output.Output().find(option), std::string::npos) << option;
   }
   EXPECT_EQ(errors.Written(), "");

@@ -44,6 +44,9 @@ class NoFileSystem : public platform::FileSystem {
     return platform::FsError::kOther;
   }
   void DiscardCreated(platform::FileHandle, const std::string&) override {}
+  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string&) override {
+    return {platform::FsError::kOther};
+  }
   platform::FileStatus StandardOutputStatus() override { return {}; }
   platform::FileStatus StatusOf(platform::FileHandle) override { return {}; }
   platform::IoResult Read(platform::FileHandle, char*, std::size_t) override {

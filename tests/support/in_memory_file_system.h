@@ -89,6 +89,9 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
   platform::FsError LockForWriting(platform::FileHandle handle, const std::string& path) override;
   void DiscardCreated(platform::FileHandle handle, const std::string& path) override;
+  // Counted and faulted as kOpenWrite (and kCreate when the name is free), then kLock, then
+  // kTruncate for a file that was there; a relative path is taken from the root.
+  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string& path) override;
   platform::FileStatus StandardOutputStatus() override;
   platform::FileStatus StatusOf(platform::FileHandle handle) override;
   platform::IoResult Read(platform::FileHandle handle, char* buffer, std::size_t size) override;
