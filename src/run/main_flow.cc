@@ -6,6 +6,7 @@
 
 #include "compare/engine.h"
 #include "compare/scanner.h"
+#include "failure/error_stop.h"
 #include "names/name_lookup.h"
 #include "report/report_layout.h"
 #include "run/answers.h"
@@ -110,7 +111,17 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   report::ReportChannel report(destinations, channels);
   Console console(platform.terminal, platform.streams);
   Run run{{}, {}, channels, console, files, report};
-  const int exit_code = RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
+  ProgramExit program(platform, channels);
+  program.StartUp();
+  // Whatever escapes the flow ends the run through the error stop: a RunTimeError as itself,
+  // std::bad_alloc as error 7, anything else as 51.
+  std::optional<RunTimeError> failure;
+  try {
+    MainFlow(run, given);
+  } catch (...) {
+    failure = failure::CurrentFailure();
+  }
+  const int exit_code = failure ? program.RunTimeErrorStop(*failure) : program.EndProgram();
   return verdict_status ? VerdictStatus(exit_code, run.state) : exit_code;
 }
 

@@ -357,7 +357,7 @@ TEST(ConsoleTest, AfterAStopTheDialogueIsDrawnAgain) {
   const auto stopped = std::find(journal.begin(), journal.end(), "stopped");
   ASSERT_NE(stopped, journal.end());
   // Raw key input was never switched off by the console: the stop handler takes care of it.
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw off"), 0);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "modes back"), 0);
   EXPECT_EQ(*std::next(stopped), "clear");
   EXPECT_NE(std::find(stopped, journal.end(), "show"), journal.end());
 }
