@@ -362,6 +362,23 @@ TEST(ConsoleTest, AfterAStopTheDialogueIsDrawnAgain) {
   EXPECT_NE(std::find(stopped, journal.end(), "show"), journal.end());
 }
 
+// The final placement on the last row stays on the screen: in a window of one row the fixed
+// last row lies below it.
+TEST(ConsoleTest, FinalPlacementInAWindowOfOneOrTwoRows) {
+  for (int rows : {1, 2}) {
+    InMemoryTerminal terminal(rows, 80);
+    InMemoryStreams streams(false, false);
+    Console console(terminal, streams);
+    console.Clear();
+    console.Write(kPrompt);
+    terminal.Type("a\r");
+    EXPECT_EQ(console.ReadLine(), "a");
+    console.PlaceCursor(console.ScreenRows(), 80);
+    EXPECT_EQ(terminal.CursorRow(), rows);
+    EXPECT_EQ(terminal.CursorColumn(), 80);
+  }
+}
+
 // Both streams redirected: a script's dialogue is the same whatever terminal it started from.
 TEST(ConsoleTest, AScriptNeverTouchesTheTerminalAndCountsAs80By25) {
   InMemoryTerminal terminal(10, 40);

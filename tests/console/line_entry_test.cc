@@ -169,6 +169,19 @@ TEST(LineEntryTest, RawModeForTheWholeRunVisibleCursorOnlyWhileTyping) {
   EXPECT_EQ(journal.back(), "cursor 2 1");
 }
 
+// Each update reaches the terminal whole, as one write: the prompt, the cursor shown for
+// typing, each key's echo with its cursor, a redraw after a resize, and the Enter.
+TEST(LineEntryTest, EachUpdateIsOneWrite) {
+  Typing t;
+  EXPECT_EQ(t.terminal.Writes(), 2);  // the clear, the prompt
+  t.terminal.Type("ab\x7f\x1b[A");    // the arrow only beeps, on standard output
+  t.terminal.ResizeWhileReading(25, 80);
+  t.terminal.Type("c\r");
+  EXPECT_EQ(t.console.ReadLine(), "ac");
+  EXPECT_EQ(t.terminal.Writes(), 2 + 1 + 3 + 1 + 1 + 1);
+  EXPECT_EQ(t.terminal.Row(1), Padded(kPrompt + "ac"));
+}
+
 TEST(LineEntryTest, WrapOnTheLastTextRowScrollsAndKeepsTheLastRowBlank) {
   Typing t(false, 24);
   EXPECT_EQ(t.Line(std::string(60, 'q') + "\r"), std::string(60, 'q'));
