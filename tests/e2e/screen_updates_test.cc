@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,17 +105,26 @@ TEST_F(ScreenUpdates, TheDemoTypedKeyByKeyIsOneWriteAKeyAndAReportItem) {
   const std::string trace = dir_ / "trace";
   Launch launch = Program();
   launch.program = STRACE_PROGRAM;
-  launch.arguments = {"-qq", "-xx",         "-s", "100000", "-e",          "trace=write,writev",
-                      "-e",  "signal=none", "-o", trace,    LINEVET_BINARY};
+  // Every byte of each write, in hexadecimal. LeakSanitizer cannot work under a tracer; the
+  // other tests look for leaks.
+  std::istringstream options(
+      "-qq -xx -s 100000 -e trace=write,writev -e signal=none -E ASAN_OPTIONS=detect_leaks=0 -o");
+  for (std::string option; options >> option;) launch.arguments.push_back(option);
+  launch.arguments.insert(launch.arguments.end(), {trace, LINEVET_BINARY});
   PtySession session(launch);
   const std::vector<std::string> answers = {"demo", "", "c:\\src", "s", "y"};
   TypeKeyByKey(session, answers);
   ASSERT_TRUE(session.WaitForExit());
   ASSERT_TRUE(WIFEXITED(session.Status()) && WEXITSTATUS(session.Status()) == 0);
 
-  const std::vector<Write> writes = TracedWrites(trace);
-  ASSERT_FALSE(writes.empty());
-  const int terminal = writes.front().fd;  // the clear comes first, on /dev/tty
+  // The clear comes first, on /dev/tty; writes to other descriptors are a sanitizer's own.
+  std::vector<Write> writes = TracedWrites(trace);
+  const auto clear = std::find_if(writes.begin(), writes.end(), [](const Write& write) {
+    return write.bytes.starts_with("\x1b[0m\x1b[2J");
+  });
+  ASSERT_NE(clear, writes.end());
+  const int terminal = clear->fd;
+  std::erase_if(writes, [&](const Write& write) { return write.fd != 1 && write.fd != terminal; });
   std::size_t answer = 0;
   std::size_t echoes = 0;
   bool typing = false;
@@ -125,7 +136,6 @@ TEST_F(ScreenUpdates, TheDemoTypedKeyByKeyIsOneWriteAKeyAndAReportItem) {
       ++report_writes;
       continue;
     }
-    ASSERT_EQ(write.fd, terminal);
     if (answer < answers.size() && write.bytes.ends_with("\x1b[2 q\x1b[?25h")) {
       typing = true;  // the block cursor shown: the line is typed from now on
       echoes = 0;
