@@ -40,7 +40,7 @@ Console::Console(platform::Terminal& terminal, platform::StandardStreams& stream
   // From here to the end of the run keys are neither echoed nor turned into signals, and keys
   // typed while the report runs wait for the next read.
   if (keys_ == Keys::kRaw) terminal_.BeginKeyInput();
-  // A lone LF in a shown line moves down in its column, as on the PC, never to column 1.
+  // While the screen is drawn an LF in a shown line keeps its column, as on the PC.
   if (draws_) terminal_.BeginScreen();
 }
 
