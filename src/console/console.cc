@@ -21,15 +21,16 @@ int UsableWidth(int columns) { return std::clamp(columns, 1, kMaxScreenWidth); }
 
 }  // namespace
 
-Console::Console(platform::Terminal& terminal, platform::StandardStreams& streams)
+Console::Console(platform::Terminal& terminal, platform::StandardStreams& streams,
+                 bool every_answer_given)
     : terminal_(terminal),
       streams_(streams),
+      left_alone_(streams.OutputRedirected() && (streams.InputRedirected() || every_answer_given)),
       keys_(streams.InputRedirected()   ? Keys::kStream
             : terminal.CanPlaceCursor() ? Keys::kRaw
                                         : Keys::kEdited),
       draws_(!streams.OutputRedirected() && terminal.CanPlaceCursor()),
-      attached_(!(streams.InputRedirected() && streams.OutputRedirected()) &&
-                terminal.CanPlaceCursor()),
+      attached_(!left_alone_ && terminal.CanPlaceCursor()),
       charset_(terminal.TextCharset()),
       screen_(attached_ ? UsableRows(terminal.Rows()) : kDefaultRows,
               attached_ ? UsableWidth(terminal.Columns()) : kMaxScreenWidth),
@@ -39,7 +40,7 @@ Console::Console(platform::Terminal& terminal, platform::StandardStreams& stream
       }) {
   // From here to the end of the run keys are neither echoed nor turned into signals, and keys
   // typed while the report runs wait for the next read.
-  if (keys_ == Keys::kRaw) terminal_.BeginKeyInput();
+  if (keys_ == Keys::kRaw && !left_alone_) terminal_.BeginKeyInput();
   // While the screen is drawn an LF in a shown line keeps its column, as on the PC.
   if (draws_) terminal_.BeginScreen();
 }

@@ -19,8 +19,10 @@ class Console {
  public:
   // Takes the keyboard into raw key input for the whole run when the keys come from the
   // terminal, and the terminal's output translation off when the screen is drawn on it; the
-  // end of the run gives the terminal back.
-  Console(platform::Terminal& terminal, platform::StandardStreams& streams);
+  // end of the run gives the terminal back. With every answer given in advance and standard
+  // output elsewhere no key can be needed, and the terminal is left alone as it is for a script.
+  Console(platform::Terminal& terminal, platform::StandardStreams& streams,
+          bool every_answer_given = false);
 
   void Clear();
   void Tab(std::int64_t column);
@@ -75,7 +77,9 @@ class Console {
 
   platform::Terminal& terminal_;
   platform::StandardStreams& streams_;
-  // How this run uses the terminal, fixed at start-up.
+  // How this run uses the terminal, fixed at start-up. Left alone: not drawn on, cleared or
+  // measured, and its modes untouched.
+  bool left_alone_;
   enum class Keys { kRaw, kEdited, kStream };
   Keys keys_;      // raw from the terminal, lines from its own editing, or standard input
   bool draws_;     // the dialogue is drawn in the terminal's cells

@@ -13,10 +13,6 @@
 #include "run/program_exit.h"
 #include "run/verdict.h"
 
-#ifndef LINEVET_VERSION
-#define LINEVET_VERSION "1.0.0"
-#endif
-
 namespace linevet::run {
 using console::Console;
 
@@ -109,7 +105,7 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   const report::Destinations destinations{platform.streams, platform.printer, platform.files, names,
                                           &platform.terminal};
   report::ReportChannel report(destinations, channels);
-  Console console(platform.terminal, platform.streams);
+  Console console(platform.terminal, platform.streams, given.Every());
   Run run{{}, {}, channels, console, files, report};
   ProgramExit program(platform, channels);
   program.StartUp();

@@ -396,6 +396,42 @@ TEST(ConsoleTest, AScriptNeverTouchesTheTerminalAndCountsAs80By25) {
   EXPECT_EQ(terminal.Journal(), std::vector<std::string>{"resized 5 20"});
 }
 
+// With every answer given no key can be needed: once standard output is elsewhere as well, the
+// terminal is left as for a script. Otherwise what the streams decide holds.
+TEST(ConsoleTest, EveryAnswerGivenWithOutputElsewhereLeavesTheTerminalAlone) {
+  const struct {
+    bool input_redirected;
+    bool output_redirected;
+    bool every_answer_given;
+    bool raw;    // the keyboard taken into raw key input
+    bool clear;  // the terminal cleared
+  } cases[] = {
+      {false, false, false, true, true}, {false, false, true, true, true},
+      {false, true, false, true, true},  {false, true, true, false, false},
+      {true, false, true, false, true},  {true, true, false, false, false},
+      {true, true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(
+        std::vector<bool>{c.input_redirected, c.output_redirected, c.every_answer_given});
+    InMemoryTerminal terminal(10, 40);
+    InMemoryStreams streams(c.input_redirected, c.output_redirected);
+    Console console(terminal, streams, c.every_answer_given);
+    console.Clear();
+    console.Write("Q: ");
+    console.ShowLine("abc");
+    console.PlaceCursor(console.ScreenRows(), console.ScreenWidth());
+    const auto& journal = terminal.Journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw on"), c.raw ? 1 : 0) << what;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "clear"), c.clear ? 1 : 0) << what;
+    if (!c.raw && !c.clear) {
+      EXPECT_TRUE(journal.empty()) << what << ": " << ::testing::PrintToString(journal);
+      EXPECT_EQ(std::make_pair(console.ScreenRows(), console.ScreenWidth()), std::make_pair(25, 80))
+          << what;
+    }
+  }
+}
+
 // TERM=dumb: text in order with CR LF, lines edited and echoed by the terminal itself.
 TEST(ConsoleTest, LineModeForATerminalThatCannotPlaceTheCursor) {
   for (bool out_redirected : {false, true}) {
