@@ -7,6 +7,7 @@
 #include "compare/engine.h"
 #include "compare/locations_file.h"
 #include "compare/scanner.h"
+#include "failure/error_stop.h"
 #include "names/name_lookup.h"
 #include "report/report_layout.h"
 #include "run/answers.h"
@@ -110,11 +111,19 @@ int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool ver
   std::optional<compare::LocationsFile> findings;
   if (locations != nullptr) findings.emplace(platform.files, locations->path);
   Run run{{}, {}, channels, console, files, report, findings ? &*findings : nullptr};
-  int exit_code = RunProgram(platform, channels, [&run, &given, &findings] {
+  ProgramExit program(platform, channels);
+  program.StartUp();
+  // Whatever escapes the flow ends the run through the error stop: a RunTimeError as itself,
+  // std::bad_alloc as error 7, anything else as 51.
+  std::optional<RunTimeError> failure;
+  try {
     // Emptied before the first question, so that no list of an earlier run survives this one.
     if (findings) findings->Open();
     MainFlow(run, given);
-  });
+  } catch (...) {
+    failure = failure::CurrentFailure();
+  }
+  int exit_code = failure ? program.RunTimeErrorStop(*failure) : program.EndProgram();
   if (verdict_status) exit_code = VerdictStatus(exit_code, run.state);
   if (findings) {
     findings->Close();

@@ -357,9 +357,26 @@ TEST(ConsoleTest, AfterAStopTheDialogueIsDrawnAgain) {
   const auto stopped = std::find(journal.begin(), journal.end(), "stopped");
   ASSERT_NE(stopped, journal.end());
   // Raw key input was never switched off by the console: the stop handler takes care of it.
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw off"), 0);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "modes back"), 0);
   EXPECT_EQ(*std::next(stopped), "clear");
   EXPECT_NE(std::find(stopped, journal.end(), "show"), journal.end());
+}
+
+// The final placement on the last row stays on the screen: in a window of one row the fixed
+// last row lies below it.
+TEST(ConsoleTest, FinalPlacementInAWindowOfOneOrTwoRows) {
+  for (int rows : {1, 2}) {
+    InMemoryTerminal terminal(rows, 80);
+    InMemoryStreams streams(false, false);
+    Console console(terminal, streams);
+    console.Clear();
+    console.Write(kPrompt);
+    terminal.Type("a\r");
+    EXPECT_EQ(console.ReadLine(), "a");
+    console.PlaceCursor(console.ScreenRows(), 80);
+    EXPECT_EQ(terminal.CursorRow(), rows);
+    EXPECT_EQ(terminal.CursorColumn(), 80);
+  }
 }
 
 // Both streams redirected: a script's dialogue is the same whatever terminal it started from.
