@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "compare/findings.h"
 #include "report/report_layout.h"
 
 namespace linevet::compare {
@@ -75,6 +76,7 @@ void CompareProcedure(Engine& engine) {
   state.MismatchCount = 0;
   state.EndOfProc = false;
   JoinInto(state.ExtFileName, engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
+  const ProcedureFindings findings(engine);
 
   if (engine.files.FirstMatchingFile(state.ExtFileName).empty()) {
     state.Status = CompareStatus::kFileMissing;
@@ -87,6 +89,7 @@ void CompareProcedure(Engine& engine) {
       if (!NextFileLine(engine, sides)) break;
       // Compared where they were read; only a pair the report lists is copied.
       if (Equal(sides.proc_line, sides.file_line)) continue;
+      findings.Differs();
       if (state.MismatchCount == 0) report::WriteMismatchHeading(engine.report);
       ++state.MismatchCount;
       if (engine.settings.ShowAll) {
@@ -95,6 +98,7 @@ void CompareProcedure(Engine& engine) {
       }
     }
   }
+  findings.Verdict();
   engine.files.CloseChannels({kExtFileChannel});
 }
 

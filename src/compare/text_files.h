@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -33,6 +34,9 @@ class TextFiles {
   // NextLine without looking the channel up each time. Raises 52 "Bad file name or number" for a
   // channel that is not open and 62 "Input past end of file" for one open for output.
   InputChannel& Reader(int channel);
+  // The file an input channel opened last, as found on disk, relative to C:\ ("src/calc.prg");
+  // kept after the channel closes.
+  std::string_view OpenedPath(int channel) const;
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
 
@@ -64,6 +68,8 @@ class TextFiles {
   ChannelTable& channels_;
   bool drive_checked_ = false;
   Pending pending_;
+  // Channel number -> the path from C:\ of the file it opened last.
+  std::vector<std::string> opened_paths_;
 };
 
 }  // namespace linevet::compare

@@ -125,6 +125,12 @@ class FileSystem {
   // the name still gives it: a failed open leaves nothing of its own making.
   virtual void DiscardCreated(FileHandle handle, DirectoryHandle directory,
                               const std::string& name) = 0;
+  // For a file the user names on the command line: path is relative to the root directory
+  // unless it is absolute. Opens the regular file there for writing and empties it, or creates
+  // it empty with the permissions the umask leaves. Neither a symbolic link nor anything but a
+  // regular file is ever opened (kNotRegular); an exclusive record lock is taken before the file
+  // is emptied (kLockConflict when another open holds one: the file is left as it was).
+  virtual WriteOpenResult CreateOrEmptyForWriting(const std::string& path) = 0;
   // The file standard output writes to; a kind other than kRegular when it is not a regular file
   // (a terminal, a pipe).
   virtual FileStatus StandardOutputStatus() = 0;

@@ -284,6 +284,50 @@ void RealFileSystem::DiscardCreated(FileHandle handle, DirectoryHandle directory
   close(handle);
 }
 
+WriteOpenResult RealFileSystem::CreateOrEmptyForWriting(const std::string& path) {
+  // Relative to the directory held as C:\ (an absolute path is taken as it is).
+  const char* at = path.c_str();
+  // What is there is asked first, so that a device or FIFO is never opened, not even for a
+  // moment; the check on the descriptor below catches one put there since.
+  struct stat named;
+  if (fstatat(root_, at, &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode)) {
+    return {FsError::kNotRegular, -1, false};
+  }
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  bool created = false;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = openat(root_, at, kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = openat(root_, at, kFlags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return {FsError::kNotRegular, -1, false};
+    if (errno == EEXIST) return {FsError::kLockConflict, -1, false};
+    return {WriteOpenError(root_, path, errno), -1, false};
+  }
+  auto refuse = [&](FsError error) -> WriteOpenResult {
+    if (created) {
+      DiscardCreated(fd, root_, path);
+    } else {
+      close(fd);
+    }
+    return {error, -1, false};
+  };
+  struct stat held;
+  if (fstat(fd, &held) != 0) return refuse(ErrorFromErrno(errno));
+  if (!S_ISREG(held.st_mode)) return refuse(FsError::kNotRegular);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return refuse(ErrorFromErrno(errno));
+  }
+  if (FsError error = Lock(fd, F_WRLCK); error != FsError::kNone) return refuse(error);
+  if (!created && ftruncate(fd, 0) != 0) return refuse(ErrorFromErrno(errno));
+  return {FsError::kNone, fd, created};
+}
+
 FileStatus RealFileSystem::StandardOutputStatus() {
   struct stat info;
   if (fstat(STDOUT_FILENO, &info) != 0) return {};

@@ -33,6 +33,7 @@ class RealFileSystem : public FileSystem {
                          const std::string& name) override;
   void DiscardCreated(FileHandle handle, DirectoryHandle directory,
                       const std::string& name) override;
+  WriteOpenResult CreateOrEmptyForWriting(const std::string& path) override;
   FileStatus StandardOutputStatus() override;
   FileStatus StatusOf(FileHandle handle) override;
   IoResult Read(FileHandle handle, char* buffer, std::size_t size) override;

@@ -41,6 +41,10 @@ class World {
   // A record lock that no handle of the file system under test holds.
   virtual void LockElsewhere(const std::string& path, bool exclusive) = 0;
   virtual void UnlockElsewhere() = 0;
+  // The absolute host path of a path relative to the root, and what is there (links not
+  // followed).
+  virtual std::string HostPath(const std::string& path) = 0;
+  virtual FileKind KindOf(const std::string& path) = 0;
   // What StandardOutputStatus says while standard output writes to the file (empty: a pipe).
   virtual FileStatus StandardOutputStatusWritingTo(const std::string& path) = 0;
 };
@@ -61,6 +65,13 @@ class RealWorld : public World {
     ASSERT_EQ(symlink(target.c_str(), (temp_ / path).c_str()), 0) << path;
   }
   void Remove(const std::string& path) override { std::filesystem::remove_all(temp_ / path); }
+  std::string HostPath(const std::string& path) override { return temp_ / path; }
+  FileKind KindOf(const std::string& path) override {
+    struct stat info;
+    if (lstat((temp_ / path).c_str(), &info) != 0) return FileKind::kMissing;
+    if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+    return S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+  }
   // Another open file description is what the kernel sees of another process's lock.
   void LockElsewhere(const std::string& path, bool exclusive) override {
     int fd = open((temp_ / path).c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -118,6 +129,8 @@ class MemoryWorld : public World {
     files_.AddLink(At(path), target);
   }
   void Remove(const std::string& path) override { files_.Remove(At(path)); }
+  std::string HostPath(const std::string& path) override { return At(path); }
+  FileKind KindOf(const std::string& path) override { return files_.Status(At(path)).kind; }
   void LockElsewhere(const std::string& path, bool exclusive) override {
     files_.LockByOtherProcess(At(path), exclusive);
     locked_.push_back(At(path));
@@ -494,6 +507,45 @@ TEST_P(FileSystemContract, CreateWriteTruncate) {
   EXPECT_EQ(ReadAll(path), "xy");
 }
 
+// The file a user names: relative to the root, emptied or made, locked before it is emptied.
+TEST_P(FileSystemContract, CreateOrEmptyTakesOnlyARegularFileItCanLock) {
+  world_->AddDirectory("SRC");
+  world_->AddFifo("PIPE");
+  world_->AddFile("OLD.TXT", "old findings");
+  world_->AddFile("HELD.TXT", "another run's");
+  world_->LockElsewhere("HELD.TXT", false);
+  struct Case {
+    std::string path;  // as given
+    FsError error;
+    bool created;
+    std::string where;  // relative to the root
+  };
+  for (const Case& c : {Case{"NEW.TXT", FsError::kNone, true, "NEW.TXT"},
+                        Case{world_->HostPath("SRC/ABS.TXT"), FsError::kNone, true, "SRC/ABS.TXT"},
+                        Case{"OLD.TXT", FsError::kNone, false, "OLD.TXT"},
+                        Case{"SRC", FsError::kNotRegular, false, "SRC"},
+                        Case{"PIPE", FsError::kNotRegular, false, "PIPE"},
+                        Case{"NODIR/X.TXT", FsError::kPathNotFound, false, "NODIR/X.TXT"},
+                        Case{"HELD.TXT", FsError::kLockConflict, false, "HELD.TXT"}}) {
+    const FileKind before = world_->KindOf(c.where);
+    WriteOpenResult opened = fs().CreateOrEmptyForWriting(c.path);
+    EXPECT_EQ(opened.error, c.error) << c.path;
+    EXPECT_EQ(opened.created, c.created) << c.path;
+    if (c.error != FsError::kNone) {
+      EXPECT_EQ(opened.handle, -1) << c.path;
+      EXPECT_EQ(world_->KindOf(c.where), before) << c.path;
+      continue;
+    }
+    // Held against any other open until closed.
+    EXPECT_EQ(SecondReadLock(c.where), FsError::kLockConflict) << c.path;
+    EXPECT_EQ(fs().Write(opened.handle, "ab", 2).bytes, 2u) << c.path;
+    fs().Close(opened.handle);
+    EXPECT_EQ(ReadAll(c.where), "ab") << c.path;
+  }
+  world_->UnlockElsewhere();
+  EXPECT_EQ(ReadAll("HELD.TXT"), "another run's");
+}
+
 TEST_P(FileSystemContract, DiscardCreatedRemovesOnlyWhatItMade) {
   const std::string name = "LIST.LST";
   WriteOpenResult created = fs().OpenOrCreateForWritingAt(root(), name);
@@ -590,6 +642,37 @@ TEST(RealFileSystemWriting, RefusesLinksWithoutTouchingWhatTheyReach) {
   }
   EXPECT_EQ(temp.Read("SUB/OTHER.TXT"), "other data");
   EXPECT_EQ(temp.Read("SHARED.TXT"), "shared data");
+  EXPECT_FALSE(std::filesystem::exists(temp / "GONE.TXT"));
+}
+
+// A file the user names is made as other programs make theirs, and no link is followed.
+TEST(RealFileSystemWriting, CreateOrEmptyKeepsTheUmaskAndFollowsNoLink) {
+  for (mode_t mask : {mode_t{0077}, mode_t{0022}}) {
+    TempDirectory temp;
+    RealFileSystem files(temp.path());
+    WriteOpenResult created;
+    {
+      ScopedUmask scoped(mask);
+      created = files.CreateOrEmptyForWriting("NEW.TXT");
+    }
+    ASSERT_EQ(created.error, FsError::kNone) << mask;
+    struct stat info;
+    ASSERT_EQ(stat((temp / "NEW.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << mask;
+    files.Close(created.handle);
+  }
+  TempDirectory temp;
+  RealFileSystem files(temp.path());
+  temp.Write("SUB/OTHER.TXT", "other data");
+  ASSERT_EQ(symlink("SUB/OTHER.TXT", (temp / "TO_FILE").c_str()), 0);
+  ASSERT_EQ(symlink("GONE.TXT", (temp / "TO_NOTHING").c_str()), 0);
+  ASSERT_EQ(symlink("SUB", (temp / "TO_DIR").c_str()), 0);
+  for (const char* name : {"TO_FILE", "TO_NOTHING", "TO_DIR"}) {
+    WriteOpenResult opened = files.CreateOrEmptyForWriting(name);
+    EXPECT_EQ(opened.error, FsError::kNotRegular) << name;
+    EXPECT_EQ(opened.handle, -1) << name;
+  }
+  EXPECT_EQ(temp.Read("SUB/OTHER.TXT"), "other data");
   EXPECT_FALSE(std::filesystem::exists(temp / "GONE.TXT"));
 }
 

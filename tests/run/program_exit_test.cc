@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "console/key_prompt.h"
+#include "failure/error_stop.h"
 #include "platform/file_system.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_process.h"
@@ -57,6 +60,9 @@ class NoFileSystem : public platform::FileSystem {
   }
   void DiscardCreated(platform::FileHandle, platform::DirectoryHandle,
                       const std::string&) override {}
+  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string&) override {
+    return {platform::FsError::kOther};
+  }
   platform::FileStatus StandardOutputStatus() override { return {}; }
   platform::FileStatus StatusOf(platform::FileHandle) override { return {}; }
   platform::IoResult Read(platform::FileHandle, char*, std::size_t) override {
@@ -128,11 +134,18 @@ class Rig {
   void Bind(int number, CloseFailure failure = {}) {
     channels.Bind(number, std::make_unique<MarkingChannel>(streams, number, failure));
   }
+  // As the program runs its main flow: start-up, the flow, then the end it leads to.
   int Run(const std::function<void()>& main_flow) {
-    return RunProgram(platform, channels, [&] {
+    ProgramExit program(platform, channels);
+    program.StartUp();
+    std::optional<RunTimeError> failure;
+    try {
       EXPECT_TRUE(process.InterruptKeysIgnored());
       main_flow();
-    });
+    } catch (...) {
+      failure = failure::CurrentFailure();
+    }
+    return failure ? program.RunTimeErrorStop(*failure) : program.EndProgram();
   }
   int Count(std::string_view entry) const {
     const auto& journal = terminal.Journal();
@@ -208,7 +221,7 @@ TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
     EXPECT_EQ(rig.terminal.KeysLeft(), row.keys_left) << row.what;
     EXPECT_EQ(rig.Count("discard"), 1);
     EXPECT_EQ(rig.Count("raw on"), 1);
-    EXPECT_EQ(rig.process.Pauses(), std::vector{kKeyPromptPause});
+    EXPECT_EQ(rig.process.Pauses(), std::vector{console::kKeyPromptPause});
     EXPECT_EQ(rig.terminal.FreshLines(), 0);
     rig.ExpectCleanEnd();
   }

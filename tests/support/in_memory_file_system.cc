@@ -498,6 +498,47 @@ void InMemoryFileSystem::DiscardCreated(FileHandle handle, platform::DirectoryHa
   if (named != nodes_.end() && named->second == node) nodes_.erase(named);
 }
 
+platform::WriteOpenResult InMemoryFileSystem::CreateOrEmptyForWriting(const std::string& given) {
+  const std::string path =
+      given.empty() || given.front() == '/' ? given : Normalised(root_ + "/" + given);
+  if (FsError fault = Enter(Operation::kOpenWrite, path, ""); fault != FsError::kNone) {
+    return {fault, -1, false};
+  }
+  // Making or opening a name in a directory needs search on it and on every one above.
+  if (const Followed parent = Follow("/", ParentOf(path));
+      parent.error == FsError::kAccessDenied || (parent.node && !parent.node->searchable)) {
+    return {FsError::kAccessDenied, -1, false};
+  }
+  auto it = nodes_.find(path);
+  bool created = false;
+  if (it == nodes_.end()) {
+    if (FsError fault = Enter(Operation::kCreate, path, ""); fault != FsError::kNone) {
+      return {fault, -1, false};
+    }
+    auto parent = nodes_.find(ParentOf(path));
+    if (parent == nodes_.end() || parent->second->kind != NodeKind::kDirectory) {
+      return {FsError::kPathNotFound, -1, false};
+    }
+    MakeNode(path, NodeKind::kRegular);
+    it = nodes_.find(path);
+    created = true;
+  } else if (it->second->kind != NodeKind::kRegular) {
+    return {FsError::kNotRegular, -1, false};
+  }
+  const std::shared_ptr<Node> node = it->second;
+  FsError locked = Enter(Operation::kLock, path, "");
+  if (locked == FsError::kNone && LockConflicts(node, true, -1)) locked = FsError::kLockConflict;
+  if (locked == FsError::kNone && !created) locked = Enter(Operation::kTruncate, path, "");
+  if (locked != FsError::kNone) {
+    if (created) nodes_.erase(path);
+    return {locked, -1, false};
+  }
+  node->bytes.clear();
+  FileHandle number = next_handle_++;
+  handles_[number] = Handle{path, node, true, 0, true};
+  return {FsError::kNone, number, created};
+}
+
 FileStatus InMemoryFileSystem::StandardOutputStatus() {
   if (standard_output_.empty()) return {};
   auto it = nodes_.find(standard_output_);

@@ -112,6 +112,9 @@ class InMemoryFileSystem : public platform::FileSystem {
                                    const std::string& name) override;
   void DiscardCreated(platform::FileHandle handle, platform::DirectoryHandle directory,
                       const std::string& name) override;
+  // Counted and faulted as kOpenWrite (and kCreate when the name is free), then kLock, then
+  // kTruncate for a file that was there; a relative path is taken from the root.
+  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string& path) override;
   platform::FileStatus StandardOutputStatus() override;
   platform::FileStatus StatusOf(platform::FileHandle handle) override;
   platform::IoResult Read(platform::FileHandle handle, char* buffer, std::size_t size) override;
