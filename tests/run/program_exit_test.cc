@@ -25,14 +25,24 @@ namespace {
 // The end of a run touches no file.
 class NoFileSystem : public platform::FileSystem {
  public:
-  std::string RootDirectory() const override { return "/"; }
-  platform::FsError QuerySpace(const std::string&) override { return platform::FsError::kOther; }
-  platform::FileStatus Status(const std::string&) override { return {}; }
-  platform::FsError ForEachName(const std::string&,
-                                const std::function<bool(std::string_view)>&) override {
+  platform::DirectoryHandle Root() const override { return -1; }
+  platform::FsError QuerySpace(platform::DirectoryHandle) override {
     return platform::FsError::kOther;
   }
-  platform::OpenedForReading OpenToRead(const std::string&) override {
+  platform::FileStatus StatusAt(platform::DirectoryHandle, const std::string&) override {
+    return {};
+  }
+  platform::OpenedDirectory OpenDirectoryAt(platform::DirectoryHandle,
+                                            const std::string&) override {
+    return {platform::FsError::kOther};
+  }
+  void CloseDirectory(platform::DirectoryHandle) override {}
+  platform::FsError ForEachEntry(
+      platform::DirectoryHandle,
+      const std::function<bool(std::string_view, platform::EntryType)>&) override {
+    return platform::FsError::kOther;
+  }
+  platform::OpenedForReading OpenToReadAt(platform::DirectoryHandle, const std::string&) override {
     platform::OpenedForReading refused;
     refused.error = platform::FsError::kOther;
     return refused;
@@ -40,13 +50,16 @@ class NoFileSystem : public platform::FileSystem {
   platform::FsError LockForReading(platform::FileHandle) override {
     return platform::FsError::kOther;
   }
-  platform::WriteOpenResult OpenOrCreateForWriting(const std::string&) override {
+  platform::WriteOpenResult OpenOrCreateForWritingAt(platform::DirectoryHandle,
+                                                     const std::string&) override {
     return {platform::FsError::kOther};
   }
-  platform::FsError LockForWriting(platform::FileHandle, const std::string&) override {
+  platform::FsError LockForWriting(platform::FileHandle, platform::DirectoryHandle,
+                                   const std::string&) override {
     return platform::FsError::kOther;
   }
-  void DiscardCreated(platform::FileHandle, const std::string&) override {}
+  void DiscardCreated(platform::FileHandle, platform::DirectoryHandle,
+                      const std::string&) override {}
   platform::WriteOpenResult CreateOrEmptyForWriting(const std::string&) override {
     return {platform::FsError::kOther};
   }
