@@ -1,13 +1,14 @@
 // The scanner and comparator over procedure files in memory.
 // 1. Arbitrary procedure and external files: the only way out is a RunTimeError.
+//    The findings are those the report tells, in its order, whether or not it lists the pairs.
 // 2. A procedure file compared with its own procedures, each written out as NAME.PRG (with the
 //    blanks, blank lines and comments that do not count varied, and DOS or Linux line ends for
-//    each file): every procedure matches.
+//    each file): every procedure matches, and there is no finding.
 // 3. Procedure files whose bodies are copied into their NAME.PRG files and then broken at
 //    places the input picks, with every kind of line end, NUL, 0x1A, lines that start a
 //    procedure and lines too long, read in blocks of 64 KiB or 512 bytes, at each vector width:
 //    the report and the error are those of a scanner and comparator that read every line by the
-//    rules (ReadLine) and compare pair after pair.
+//    rules (ReadLine) and compare pair after pair, and the findings those the report tells.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "report/report_channel.h"
 #include "report/report_layout.h"
 #include "support/in_memory_file_system.h"
+#include "support/in_memory_findings.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_streams.h"
 
@@ -57,6 +59,8 @@ struct Scan {
   std::string report;  // what reached standard output
   linevet::ErrorNumber error = 0;
   int open_handles = 0;
+  std::vector<linevet::testing::KeptFinding> findings;
+  std::string locations;  // the same as a locations file holds them
 };
 
 // What a scan (ALL or one procedure) over PROCS.PRG writes, and the error that ends it.
@@ -92,7 +96,8 @@ Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, 
   linevet::compare::RunSettings settings{"PROCS.PRG", proc_name, "\\SRC\\",
                                          linevet::OutputMode::kScreen, show_all};
   linevet::compare::RunState state;
-  compare::Engine engine{settings, state, files, report};
+  linevet::testing::InMemoryFindings findings;
+  compare::Engine engine{settings, state, files, report, &findings};
   Scan scan = Scanned(files, report, channels, streams, proc_name, [&](bool all) {
     if (all) {
       compare::ScanAll(engine);
@@ -101,7 +106,98 @@ Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, 
     }
   });
   scan.open_handles = disk.OpenHandleCount();
+  scan.findings = findings.Kept();
+  scan.locations = findings.Lines();
   return scan;
+}
+
+using linevet::compare::FindingKind;
+
+// What the report of a run with every pair listed tells of each finding; -1 where it does not
+// tell the line. A line it does not tell comes after the procedure's line and its last pair.
+struct Told {
+  FindingKind kind;
+  std::string name;
+  std::int64_t proc_line;
+  std::int64_t ext_line;
+  std::int64_t after_proc_line = 0;
+  std::int64_t after_ext_line = 0;
+};
+
+std::int64_t NumberIn(std::string_view field) {
+  std::int64_t number = 0;
+  for (char c : field) {
+    if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// The report's complete lines, in order: the per-procedure line ("Line" + 6 + ":  Proc " + the
+// name padded to 8 + a verdict or " mismatches:"), the pairs, the verdict lines.
+std::vector<Told> ToldBy(std::string_view report) {
+  static constexpr std::string_view kVerdicts[] = {" mismatches:", " file not found",
+                                                   " matches file", " is shorter than file",
+                                                   " is longer than file"};
+  std::vector<Told> told;
+  std::string name;
+  std::int64_t procedure_line = 0;
+  std::int64_t proc_line = 0;
+  std::int64_t ext_line = 0;
+  auto verdict = [&](FindingKind kind) {
+    told.push_back({kind, name, -1, -1, proc_line, ext_line});
+  };
+  for (auto end = report.find("\r\n"); end != std::string_view::npos; end = report.find("\r\n")) {
+    const std::string_view line = report.substr(0, end);
+    report.remove_prefix(end + 2);
+    if (line.starts_with("Line")) {
+      procedure_line = NumberIn(line.substr(4, 6));
+      proc_line = procedure_line;
+      ext_line = 0;
+      std::string_view said;
+      for (std::string_view v : kVerdicts) {
+        if (line.ends_with(v)) said = v;
+      }
+      FUZZ_CHECK(!said.empty());
+      std::string_view padded = line.substr(18, line.size() - 18 - said.size());
+      while (padded.ends_with(' ')) padded.remove_suffix(1);
+      name.assign(padded);
+      if (said == " file not found")
+        told.push_back({FindingKind::kFileMissing, name, proc_line, -1});
+      if (said == " is shorter than file") verdict(FindingKind::kProcShorter);
+      if (said == " is longer than file") verdict(FindingKind::kProcLonger);
+    } else if (line.starts_with(" Proc") && line.size() >= 10) {
+      proc_line = procedure_line + NumberIn(line.substr(5, 5));
+    } else if (line.starts_with(" File") && line.size() >= 10) {
+      ext_line = NumberIn(line.substr(5, 5));
+      told.push_back({FindingKind::kDiffers, name, proc_line, ext_line});
+    } else if (line == " (Proc is shorter than file)") {
+      verdict(FindingKind::kProcShorter);
+    } else if (line == " (Proc is longer than file)") {
+      verdict(FindingKind::kProcLonger);
+    }
+  }
+  return told;
+}
+
+// The same findings as the report, in its order, at the places it tells.
+void CheckFindings(const Scan& scan) {
+  const std::vector<Told> told = ToldBy(scan.report);
+  FUZZ_CHECK(told.size() == scan.findings.size());
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    const linevet::testing::KeptFinding& made = scan.findings[i];
+    FUZZ_CHECK(made.kind == told[i].kind);
+    FUZZ_CHECK(made.name == told[i].name);
+    FUZZ_CHECK(made.proc_file == "PROCS.PRG");
+    if (made.kind == FindingKind::kFileMissing) {
+      FUZZ_CHECK(made.ext_file.empty());
+    } else {
+      FUZZ_CHECK(made.ext_file == "SRC/" + linevet::UpperCase(made.name) + ".PRG");
+    }
+    if (told[i].proc_line >= 0) FUZZ_CHECK(made.proc_line == told[i].proc_line);
+    if (told[i].ext_line >= 0) FUZZ_CHECK(made.ext_line == told[i].ext_line);
+    if (made.kind == FindingKind::kProcLonger) FUZZ_CHECK(made.proc_line > told[i].after_proc_line);
+    if (made.kind == FindingKind::kProcShorter) FUZZ_CHECK(made.ext_line > told[i].after_ext_line);
+  }
 }
 
 int Count(std::string_view text, std::string_view piece) {
@@ -122,11 +218,21 @@ void ArbitraryFiles(Bytes& in) {
   disk.AddDirectory("/c/SRC");
   disk.AddFile("/c/SRC/A.PRG", ext_file);
   disk.AddFile("/c/SRC/PROC.PRG", ext_file);
-  Scan scan = RunScan(disk, flags & 1 ? "ALL" : "A", flags & 2);
+  const Text proc_name = flags & 1 ? "ALL" : "A";
+  Scan scan = RunScan(disk, proc_name, true);
   FUZZ_CHECK(scan.open_handles == 0);
   if (scan.error == 0) {
     FUZZ_CHECK(scan.report.empty() || scan.report.ends_with("\r\n"));
   }
+  // Only a DOS file's LF CR can put CR LF inside a line of the report, where the lines could no
+  // longer be told apart.
+  if (proc_file.find("\n\r") == std::string::npos && ext_file.find("\n\r") == std::string::npos) {
+    CheckFindings(scan);
+  }
+  // Whether or not the report lists the pairs.
+  const Scan counted = RunScan(disk, proc_name, false);
+  FUZZ_CHECK(counted.error == scan.error);
+  FUZZ_CHECK(counted.locations == scan.locations);
 }
 
 // A body line: no byte that ends or joins lines, and nothing that starts a procedure.
@@ -211,6 +317,7 @@ void SelfComparison(Bytes& in) {
   }
   FUZZ_CHECK(Count(scan.report, " matches file\r\n") == expected);
   FUZZ_CHECK(Count(scan.report, "\r\n") == expected);
+  FUZZ_CHECK(scan.findings.empty());
 }
 
 // The scanner and the comparator as the rules tell them, one line at a time through ReadLine.
@@ -424,6 +531,7 @@ void Stretches(Bytes& in) {
   disk.AddDirectory("/c/SRC");
   Text proc_file = "* procedures" + Text(proc_ends.first);
   std::vector<Text> names;
+  bool lf_cr = false;  // a DOS file's LF CR can put CR LF inside a line of the report
   for (int p = 0; p < procedures; ++p) {
     const Text name = "P" + std::to_string(p);
     names.push_back(name);
@@ -463,6 +571,7 @@ void Stretches(Bytes& in) {
       disk.AddFile("/c/SRC/" + (p % 2 ? name : "p" + name.substr(1)) + ".PRG", ext);
   }
   disk.AddFile("/c/PROCS.PRG", proc_file);
+  lf_cr = lf_cr || proc_file.find("\n\r") != Text::npos;
 
   const bool all = !(more & 0x10);
   compare::RunSettings settings{"PROCS.PRG", all ? "ALL" : names[more % names.size()], "\\SRC\\",
@@ -486,6 +595,8 @@ void Stretches(Bytes& in) {
   FUZZ_CHECK(scan.error == reference.error);
   FUZZ_CHECK(scan.report == reference.report);
   FUZZ_CHECK(scan.open_handles == 0);
+  // Where the report's lines can be told apart (no LF CR in a DOS line), it tells the findings.
+  if (settings.ShowAll && !lf_cr) CheckFindings(scan);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
@@ -13,12 +14,15 @@
 #include "names/dos_pattern.h"
 #include "names/name_lookup.h"
 #include "names/short_name.h"
+#include "support/canonical_form.h"
 #include "support/in_memory_file_system.h"
 
 namespace {
 
 using linevet::RunTimeError;
 using linevet::Text;
+using linevet::testing::Canonical;
+using linevet::testing::FormOf;
 namespace compare = linevet::compare;
 namespace names = linevet::names;
 
@@ -44,13 +48,13 @@ void CheckCanonicalName(std::string_view name) {
   linevet::testing::InMemoryFileSystem disk("/c");
   names::CanonicalName canonical;
   try {
-    canonical = names::BuildCanonicalName(name, disk);
+    canonical = Canonical(name, disk);
   } catch (const RunTimeError& error) {
     FUZZ_CHECK(error.number() == linevet::kBadFileName ||
                error.number() == linevet::kDeviceUnavailable);
     return;
   }
-  const Text form = canonical.Form();
+  const Text form = FormOf(canonical);
   FUZZ_CHECK(form.size() <= names::kMaxCanonicalLength);
   FUZZ_CHECK(form.starts_with("C:\\"));
   bool pattern = false;
@@ -65,10 +69,10 @@ void CheckCanonicalName(std::string_view name) {
   FUZZ_CHECK(pattern ? canonical.is_pattern : canonical.is_pattern == HoldsWildcard(name));
 
   // The completed name completes to itself, and letter case never matters.
-  names::CanonicalName again = names::BuildCanonicalName(form, disk);
-  FUZZ_CHECK(again.Form() == form);
+  names::CanonicalName again = Canonical(form, disk);
+  FUZZ_CHECK(FormOf(again) == form);
   FUZZ_CHECK(again.is_pattern == pattern);
-  FUZZ_CHECK(names::BuildCanonicalName(linevet::LowerCase(name), disk).Form() == form);
+  FUZZ_CHECK(FormOf(Canonical(linevet::LowerCase(name), disk)) == form);
 }
 
 // A name stored in the directory is found by itself, in any letter case, and by patterns that
@@ -108,12 +112,100 @@ void CheckMatching(std::string_view name, std::string_view mask) {
   // The file is a file, not a directory to search.
   FUZZ_CHECK(files.FirstMatchingFile(std::string(name) + "\\*.*").empty());
   files.OpenInput(name, 1);
-  FUZZ_CHECK(files.ReadLine(1) == "x");
+  FUZZ_CHECK(Text(files.Reader(1).NextLine()) == "x");
+}
+
+// What a spelling of the name may be on disk.
+enum class Kind {
+  kNone,
+  kFile,
+  kDirectory,
+  kFifo,
+  kLoop,
+  kDangling,
+  kLinkToFile,
+  kLinkToDirectory
+};
+constexpr int kKinds = 8;
+
+bool IsFile(Kind kind) { return kind == Kind::kFile || kind == Kind::kLinkToFile; }
+
+// The name under its upper-case, lower-case and one mixed-case spelling, each some kind of entry
+// chosen by the mask, the listing saying what each is or not: the first spelling in the lookup's
+// order that is a regular file (or a link to one) is found and read, nothing else is ever
+// opened, and a name none of whose spellings is a file is not found.
+void CheckTypes(std::string_view name, std::string_view mask) {
+  if (!names::IsShortName(name)) return;
+  const Text upper = linevet::UpperCase(name);
+  const Text lower = linevet::LowerCase(name);
+  Text mixed = lower;
+  for (char& c : mixed) {
+    c = linevet::UpperCaseByte(c);
+    break;
+  }
+  std::vector<Text> spellings = {upper};
+  if (lower != upper) spellings.push_back(lower);
+  if (mixed != upper && mixed != lower) spellings.push_back(mixed);
+
+  linevet::testing::InMemoryFileSystem disk("/c");
+  disk.SetListingTypesUnknown(!mask.empty() && (mask[0] & 1));
+  disk.AddFile("/c/SUB/target", "target");
+  disk.AddDirectory("/c/SUB/dir");
+  std::string expected;  // what the file found holds
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    const auto kind =
+        static_cast<Kind>(i + 1 < mask.size() ? static_cast<unsigned char>(mask[i + 1]) % kKinds
+                          : i == 0            ? 1
+                                              : 0);
+    const std::string path = "/c/SUB/" + spellings[i];
+    switch (kind) {
+      case Kind::kNone:
+        break;
+      case Kind::kFile:
+        disk.AddFile(path, spellings[i]);
+        break;
+      case Kind::kDirectory:
+        disk.AddDirectory(path);
+        break;
+      case Kind::kFifo:
+        disk.AddOther(path);
+        break;
+      case Kind::kLoop:
+        disk.AddLink(path, spellings[i]);
+        break;
+      case Kind::kDangling:
+        disk.AddLink(path, "nothing");
+        break;
+      case Kind::kLinkToFile:
+        disk.AddLink(path, "target");
+        break;
+      case Kind::kLinkToDirectory:
+        disk.AddLink(path, "dir");
+        break;
+    }
+    // Upper, lower, then mixed case is the lookup's order.
+    if (expected.empty() && IsFile(kind)) expected = kind == Kind::kFile ? spellings[i] : "target";
+  }
+  linevet::ChannelTable channels;
+  names::NameLookup names(disk);
+  compare::TextFiles files(disk, names, channels);
+  const std::string typed = "sub\\" + std::string(name);
+  FUZZ_CHECK(files.FirstMatchingFile(typed) == (expected.empty() ? "" : upper));
+  if (!expected.empty()) {
+    files.OpenInput(typed, 1);
+    FUZZ_CHECK(Text(files.Reader(1).NextLine()) == expected);
+  }
+  for (const std::string& line : disk.AccessLog()) {
+    if (line.starts_with("open-read ")) {
+      FUZZ_CHECK(disk.Status(line.substr(10)).kind == linevet::platform::FileKind::kRegular);
+    }
+  }
 }
 
 }  // namespace
 
-// Input: a name, then after the first byte 0 a mask that picks the characters a pattern replaces.
+// Input: a name, then after the first byte 0 a mask that picks the characters a pattern replaces
+// and what each spelling of the name is on disk.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view::size_type zero = input.find('\0');
@@ -123,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     CheckCanonicalName(name);
     CheckMatching(name, mask);
+    CheckTypes(name, mask);
   } catch (const RunTimeError& error) {
     // The checks above expect no failure for the names they pass on.
     std::fprintf(stderr, "unexpected run-time error %d\n", error.number());

@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     while (!files.AtEnd(1)) {
       FUZZ_CHECK(lines.size() < model.size());
-      Text line = files.ReadLine(1);
+      Text line(files.Reader(1).NextLine());
       FUZZ_CHECK(line == model[lines.size()].text);
       FUZZ_CHECK(line.size() <= linevet::kTextSpaceLineLimit);
       FUZZ_CHECK(line.find('\0') == Text::npos);
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(lines.size() == model.size());
   FUZZ_CHECK(JoinsBack(lines, bytes));
   try {
-    files.ReadLine(1);
+    files.Reader(1).NextLine();
     FUZZ_CHECK(false);
   } catch (const linevet::RunTimeError& error) {
     FUZZ_CHECK(error.number() == linevet::kInputPastEndOfFile);

@@ -45,15 +45,17 @@ void CheckSent(std::string_view sent, Charset charset, bool moves) {
   }
 }
 
-// The cursor a terminal of `width` columns (wider: one that never wraps there) ends at after
-// `sent`; no cell of it goes beyond the screen's width.
-int Follow(std::string_view sent, int width, bool wider, int column) {
+// The cursor a terminal of `width` columns (wider: one that never wraps there; keeps: one whose
+// LF keeps the column) ends at after `sent`; no cell of it goes beyond the screen's width.
+int Follow(std::string_view sent, int width, bool wider, bool keeps, int column) {
   for (std::string_view rest = sent; !rest.empty();) {
     const std::size_t size = linevet::CellBytes(rest, 1);
     const char c = rest[0];
     rest.remove_prefix(size);
-    if (c == '\r' || c == '\n') {
+    if (c == '\r') {
       column = 1;
+    } else if (c == '\n') {
+      if (!keeps) column = 1;
     } else if (c == '\b') {
       column = column > width ? (wider ? width : std::max(1, width - 1)) : std::max(1, column - 1);
     } else if (c == '\t') {
@@ -87,18 +89,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// Input: the character set and the terminal (one byte), the width, then items, each a length
-// byte and its bytes; the console's screen takes the same items with an operation each.
+// Input: the character set and the terminal (one byte; its top bit: an LF keeps the column), the
+// width, then items, each a length byte and its bytes; the console's screen takes the same items
+// with an operation each.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const Charset charset = (data[0] & 1) != 0 ? Charset::kUtf8 : Charset::kOther;
   const bool wider = (data[0] & 2) != 0;
+  const bool keeps = (data[0] & 0x80) != 0;
   const int width = 1 + data[1] % 80;
   const int rows = 2 + (data[0] >> 2) % 30;
   std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   linevet::report::Teletype teletype;
-  teletype.SetScreen(charset, width, wider);
+  teletype.SetScreen(charset, width, wider, keeps);
   linevet::console::ScreenModel screen(rows, width);
   int column = 1;
   while (!input.empty()) {
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ShownTextProperties(item, charset);
     const std::string sent = teletype.Show(item);
     CheckSent(sent, charset, true);
-    column = Follow(sent, width, wider, column);
+    column = Follow(sent, width, wider, keeps, column);
     FUZZ_CHECK(column == teletype.Column());
     FUZZ_CHECK(column >= 1 && column <= width + 1);
 

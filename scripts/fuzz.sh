@@ -17,11 +17,15 @@ instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=al
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLINEVET_FUZZ=ON -DLINEVET_TESTS=OFF -DLINEVET_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS=$instrument" \
   >/dev/null
-targets=(fuzz_names fuzz_read_line fuzz_compare fuzz_line_entry fuzz_options fuzz_screen)
+# fuzz/CMakeLists.txt names the targets and their longest input.
+targets=()
+declare -A max_len=()
+while read -r target length; do
+  targets+=("$target")
+  max_len[$target]=$length
+done <"$build/fuzz/targets.txt"
 cmake --build "$build" --target "${targets[@]}"
 
-declare -A max_len=([fuzz_names]=600 [fuzz_read_line]=8192 [fuzz_compare]=8192
-  [fuzz_line_entry]=4096 [fuzz_options]=1024 [fuzz_screen]=4096)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"

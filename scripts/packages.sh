@@ -18,7 +18,7 @@ install_missing_packages() {
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcups2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev cups cups-daemon cups-client
-               tmux clang clang-format lintian)
+               tmux clang clang-format lintian strace)
 
 # The fuzzer and sanitizer runtime that matches the installed clang, whatever its version.
 install_clang_runtime() {

@@ -1,6 +1,7 @@
 // LINEVET: compares the procedures of a multiple procedure file with their stand-alone files.
 // The arguments are read before anything else: a usage error, --help and --version touch neither
-// the terminal nor any file.
+// the terminal nor any file. The -C directories are entered next, before the platform is made,
+// so that drive C: and LINEVET.LST are there from the start.
 #include <unistd.h>
 
 #include "platform/real_platform.h"
@@ -10,7 +11,8 @@
 
 int main(int argc, char** argv) {
   using linevet::run::CommandLine;
-  const CommandLine command_line = linevet::run::ReadCommandLine(argc, argv);
+  CommandLine command_line = linevet::run::ReadCommandLine(argc, argv);
+  linevet::run::EnterDirectories(command_line);
   if (command_line.action != CommandLine::Action::kRun) {
     // Standard error carries only the one line of a usage error.
     linevet::platform::RealStandardStreams output(STDIN_FILENO, STDOUT_FILENO);
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
     return linevet::run::AnswerCommandLine(command_line, output, errors);
   }
   linevet::platform::RealPlatform platform;
-  return linevet::run::RunLinevet(platform.Get(), command_line.answers,
-                                  command_line.verdict_status);
+  if (!command_line.locations) {
+    return linevet::run::RunLinevet(platform.Get(), command_line.answers,
+                                    command_line.verdict_status);
+  }
+  // Besides a usage error, standard error carries only the line of a locations file not written.
+  linevet::platform::RealStandardStreams errors(STDIN_FILENO, STDERR_FILENO);
+  const linevet::run::Locations locations{*command_line.locations, errors};
+  return linevet::run::RunLinevet(platform.Get(), command_line.answers, command_line.verdict_status,
+                                  &locations);
 }

@@ -58,9 +58,4 @@ std::int64_t Find(std::string_view s, std::string_view p) {
   return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1;
 }
 
-Text Blanks(std::int64_t n) {
-  if (n < 0) Raise(kIllegalFunctionCall);
-  return Text(static_cast<std::size_t>(n), ' ');
-}
-
 }  // namespace linevet

@@ -105,7 +105,4 @@ std::int64_t Find(std::string_view s, std::string_view p);
 
 inline bool Holds(std::string_view s, std::string_view p) { return Find(s, p) != 0; }
 
-// n blanks; n < 0 raises error 5.
-Text Blanks(std::int64_t n);
-
 }  // namespace linevet

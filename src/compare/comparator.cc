@@ -9,6 +9,7 @@
 #endif
 
 #include "compare/agreeing_lines.h"
+#include "compare/findings.h"
 #include "report/report_layout.h"
 
 namespace linevet::compare {
@@ -146,6 +147,7 @@ void CompareProcedure(Engine& engine) {
   state.MismatchCount = 0;
   state.EndOfProc = false;
   JoinInto(state.ExtFileName, engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
+  const ProcedureFindings findings(engine);
 
   if (engine.files.FirstMatchingFile(state.ExtFileName).empty()) {
     state.Status = CompareStatus::kFileMissing;
@@ -163,6 +165,7 @@ void CompareProcedure(Engine& engine) {
       }
       sides.alike = 0;
       MarkBoth(sides);
+      findings.Differs();
       if (state.MismatchCount == 0) report::WriteMismatchHeading(engine.report);
       ++state.MismatchCount;
       if (engine.settings.ShowAll) {
@@ -171,6 +174,7 @@ void CompareProcedure(Engine& engine) {
       }
     }
   }
+  findings.Verdict();
   engine.files.CloseChannels({kExtFileChannel});
 }
 

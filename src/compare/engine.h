@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "compare/findings.h"
 #include "compare/run_records.h"
 #include "compare/text_files.h"
 #include "report/report_channel.h"
@@ -20,6 +21,8 @@ struct Engine {
   RunState& state;
   TextFiles& files;
   report::ReportChannel& report;
+  // Where the findings go as they are made; none when the run keeps no list of them.
+  FindingsSink* findings = nullptr;
 };
 
 }  // namespace linevet::compare

@@ -29,8 +29,10 @@ struct RunState {
   // The last PROCEDURE line read, trimmed (upper-cased when the scanner read it).
   Text ProcText;
   Text ExtFileName;
-  // Procedures whose verdict is written, and those of them that match their file.
+  // Procedures whose verdict is written, those of them whose file was found, and those that
+  // match their file.
   std::int64_t ProcsCompared = 0;
+  std::int64_t FilesFound = 0;
   std::int64_t ProcsMatched = 0;
 };
 

@@ -34,6 +34,7 @@ void CompareOne(Engine& engine) {
   CompareProcedure(engine);
   report::WriteVerdict(engine.report, engine.state.Status, engine.state.MismatchCount);
   ++engine.state.ProcsCompared;
+  engine.state.FilesFound += engine.state.Status != CompareStatus::kFileMissing;
   engine.state.ProcsMatched +=
       engine.state.Status == CompareStatus::kTogether && engine.state.MismatchCount == 0;
 }

@@ -6,7 +6,6 @@
 
 #include "common/run_time_error.h"
 #include "compare/input_channel.h"
-#include "failure/critical_condition.h"
 #include "failure/file_error.h"
 #include "names/canonical_name.h"
 #include "names/dos_pattern.h"
@@ -15,21 +14,25 @@
 namespace linevet::compare {
 namespace {
 
+using platform::EntryType;
 using platform::FileKind;
 using platform::FsError;
 
+constexpr failure::FileRequest kLookup = failure::FileRequest::kLookup;
+
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-// A directory that may not be listed or searched leaves the name's existence unknown: that is a
-// failure, never a name that is not there.
-void RaiseIfLookupRefused(FsError error) {
-  if (error == FsError::kAccessDenied) Raise(kPathFileAccessError);
+// The answers of a search that finds no file; any other failure leaves the name's existence
+// unknown, which is never a name that is not there.
+bool NotThere(FsError error) {
+  return error == FsError::kNotFound || error == FsError::kPathNotFound ||
+         error == FsError::kNotRegular;
 }
 
 }  // namespace
 
 TextFiles::TextFiles(platform::FileSystem& files, names::NameLookup& names, ChannelTable& channels)
-    : files_(files), names_(names), channels_(channels), root_(files.RootDirectory()) {}
+    : files_(files), names_(names), channels_(channels) {}
 
 void TextFiles::BuildCanonical(std::string_view name) {
   names::BuildCanonicalName(name, files_, !drive_checked_, pending_.canonical);
@@ -37,7 +40,7 @@ void TextFiles::BuildCanonical(std::string_view name) {
 }
 
 void TextFiles::CheckDriveAgain() {
-  if (drive_checked_) names::CheckDrive(files_, root_);
+  if (drive_checked_) names::CheckDrive(files_);
 }
 
 TextFiles::~TextFiles() { DropPending(); }
@@ -61,48 +64,59 @@ Text TextFiles::FindFirstMatch(std::string_view name) {
   if (canonical.is_pattern || canonical.components.empty() || canonical.components.back().empty()) {
     return FindFirstPatternMatch();
   }
-  // The open is the test: OpenInput of the same name takes over what it opened.
+  // The open is the test: OpenInput of the same name takes over what it opened, and reports an
+  // open of the file that was refused.
   names::NameLookup::Opened& opened = pending_.opened;
   names_.OpenRegular(canonical.components, opened);
-  failure::RaiseIfCritical(opened.error);
-  failure::RaiseIfCritical(opened.status.error);
-  RaiseIfLookupRefused(opened.status.error);
-  if (opened.status.kind != FileKind::kRegular) return "";
+  if (opened.handle < 0 && opened.status.kind != FileKind::kRegular) {
+    if (NotThere(opened.error)) return "";
+    Raise(failure::FileError(opened.error, kLookup));
+  }
   pending_.name.assign(name);
   pending_.held = true;
   return canonical.components.back();
 }
 
 Text TextFiles::FindFirstPatternMatch() {
-  std::vector<Text> directory = pending_.canonical.components;
-  Text last;
-  if (!directory.empty()) {
-    last = directory.back();
-    directory.pop_back();
+  const std::vector<Text>& components = pending_.canonical.components;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    if (HasWildcard(components[i])) return "";
   }
-  if (last.empty()) last = "*.*";
-  for (const Text& component : directory) {
-    if (HasWildcard(component)) return "";
+  pending_.pattern.assign(components.empty() || components.back().empty() ? "*.*"
+                                                                          : components.back());
+  names::NameLookup::Found& directory = pending_.directory;
+  names_.FindDirectoryOf(components, directory);
+  if (directory.error != FsError::kNone) {
+    if (NotThere(directory.error)) return "";
+    Raise(failure::FileError(directory.error, kLookup));
   }
-
-  const names::NameLookup::Found found_directory = names_.DirectoryPath(directory);
-  failure::RaiseIfCritical(found_directory.status.error);
-  RaiseIfLookupRefused(found_directory.status.error);
-  const std::string& host_directory = found_directory.host_path;
   Text found;
+  FsError failure = FsError::kNone;
   // The search stops at the first match, as a directory search does.
-  FsError read = files_.ForEachName(host_directory, [&](std::string_view entry) {
-    if (!names::IsShortName(entry) || !names::MatchesShortName(last, entry)) return true;
-    platform::FileStatus status = files_.Status(names::HostChild(host_directory, entry));
-    failure::RaiseIfCritical(status.error);
-    RaiseIfLookupRefused(status.error);
-    if (status.kind != FileKind::kRegular) return true;
-    found = UpperCase(entry);
-    return false;
-  });
-  // A missing directory holds no match; a failing device or a refused listing is a failure.
-  failure::RaiseIfCritical(read);
-  RaiseIfLookupRefused(read);
+  const FsError read =
+      files_.ForEachEntry(directory.directory, [&](std::string_view entry, EntryType type) {
+        if (!names::IsShortName(entry) || !names::MatchesShortName(pending_.pattern, entry)) {
+          return true;
+        }
+        if (type == EntryType::kUnknown) {
+          pending_.entry.assign(entry);
+          const platform::FileStatus status = files_.StatusAt(directory.directory, pending_.entry);
+          if (status.error != FsError::kNone) {
+            failure = status.error;
+            return false;
+          }
+          if (status.kind != FileKind::kRegular) return true;
+        } else if (type != EntryType::kRegular) {
+          return true;
+        }
+        found = UpperCase(entry);
+        return false;
+      });
+  if (failure != FsError::kNone) Raise(failure::FileError(failure, kLookup));
+  // A directory gone since holds no match; a failing device or a refused listing is a failure.
+  if (read != FsError::kNone && read != FsError::kNotFound && read != FsError::kPathNotFound) {
+    Raise(failure::FileError(read, kLookup));
+  }
   return found;
 }
 
@@ -127,8 +141,6 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   } guard{files_, opened.handle};
   if (channels_.IsBound(channel)) Raise(kFileAlreadyOpen);
   if (!looked_up) names_.OpenRegular(pending_.canonical.components, opened);
-  failure::RaiseIfCritical(opened.error);
-  failure::RaiseIfCritical(opened.status.error);
   // The file open for output on another channel is told before any lock conflict with it.
   const FileIdentity identity{opened.status.device, opened.status.inode};
   if (opened.status.kind != FileKind::kMissing && channels_.HoldsFile(identity, true)) {
@@ -144,6 +156,15 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   auto input = std::make_unique<InputChannel>(files_, opened.handle, identity, opened.status.size);
   opened.handle = -1;  // the channel's now
   channels_.Bind(channel, std::move(input));
+  const auto number = static_cast<std::size_t>(channel);
+  if (opened_paths_.size() <= number) opened_paths_.resize(number + 1);
+  opened_paths_[number].assign(opened.path);
+}
+
+std::string_view TextFiles::OpenedPath(int channel) const {
+  const auto number = static_cast<std::size_t>(channel);
+  if (channel < 0 || number >= opened_paths_.size()) return {};
+  return opened_paths_[number];
 }
 
 // Input channels are bound by OpenInput alone, so a channel that is not for output is an
@@ -154,8 +175,6 @@ InputChannel& TextFiles::Reader(int channel) {
   if (bound->IsOutput()) Raise(kInputPastEndOfFile);
   return *static_cast<InputChannel*>(bound);
 }
-
-Text TextFiles::ReadLine(int channel) { return Text(Reader(channel).NextLine()); }
 
 bool TextFiles::AtEnd(int channel) {
   Channel* bound = channels_.Get(channel);

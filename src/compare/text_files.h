@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/channel_table.h"
 #include "common/text.h"
@@ -22,14 +23,20 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   // The upper-case name and extension of the first ordinary file that matches the name or
-  // pattern; "" when nothing matches or the directory does not exist.
+  // pattern; "" when nothing matches or the directory does not exist. A name's test opens the
+  // file it finds, for OpenInput of the same name to take over: so a file gone since its
+  // directory was read is passed over, and the test and the open are one call. Only a spelling
+  // known to be a regular file is opened.
   Text FirstMatchingFile(std::string_view name);
   void OpenInput(std::string_view name, int channel);
-  Text ReadLine(int channel);
   bool AtEnd(int channel);
-  // The reader of an input channel, for a caller that reads it line after line: AtEnd and
-  // ReadLine without looking the channel up each time. Raises as ReadLine does.
+  // The reader of an input channel, for a caller that reads it line after line: its AtEnd and
+  // NextLine without looking the channel up each time. Raises 52 "Bad file name or number" for a
+  // channel that is not open and 62 "Input past end of file" for one open for output.
   InputChannel& Reader(int channel);
+  // The file an input channel opened last, as found on disk, relative to C:\ ("src/calc.prg");
+  // kept after the channel closes.
+  std::string_view OpenedPath(int channel) const;
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
 
@@ -41,6 +48,10 @@ class TextFiles {
     Text name;
     names::CanonicalName canonical;
     names::NameLookup::Opened opened;
+    // A pattern's search: its directory, the pattern and the entry of unknown type in hand.
+    names::NameLookup::Found directory;
+    Text pattern;
+    std::string entry;
   };
   // Closes what a lookup left open.
   void DropPending();
@@ -55,9 +66,10 @@ class TextFiles {
   platform::FileSystem& files_;
   names::NameLookup& names_;
   ChannelTable& channels_;
-  const std::string root_;  // C:\, for the drive's check
   bool drive_checked_ = false;
   Pending pending_;
+  // Channel number -> the path from C:\ of the file it opened last.
+  std::vector<std::string> opened_paths_;
 };
 
 }  // namespace linevet::compare

@@ -1,10 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/run_time_error.h"
 #include "common/screen_text.h"
-#include "console/key_decoder.h"
 
 namespace linevet::console {
 namespace {
@@ -21,22 +21,40 @@ int UsableWidth(int columns) { return std::clamp(columns, 1, kMaxScreenWidth); }
 
 }  // namespace
 
-Console::Console(platform::Terminal& terminal, platform::StandardStreams& streams)
+Console::Console(platform::Terminal& terminal, platform::StandardStreams& streams,
+                 bool every_answer_given)
     : terminal_(terminal),
       streams_(streams),
+      left_alone_(streams.OutputRedirected() && (streams.InputRedirected() || every_answer_given)),
       keys_(streams.InputRedirected()   ? Keys::kStream
             : terminal.CanPlaceCursor() ? Keys::kRaw
                                         : Keys::kEdited),
       draws_(!streams.OutputRedirected() && terminal.CanPlaceCursor()),
-      attached_(!(streams.InputRedirected() && streams.OutputRedirected()) &&
-                terminal.CanPlaceCursor()),
+      attached_(!left_alone_ && terminal.CanPlaceCursor()),
       charset_(terminal.TextCharset()),
       screen_(attached_ ? UsableRows(terminal.Rows()) : kDefaultRows,
-              attached_ ? UsableWidth(terminal.Columns()) : kMaxScreenWidth) {
+              attached_ ? UsableWidth(terminal.Columns()) : kMaxScreenWidth),
+      keyboard_(terminal, [this] {
+        FollowTerminal();
+        terminal_.Flush();
+      }) {
   // From here to the end of the run keys are neither echoed nor turned into signals, and keys
   // typed while the report runs wait for the next read.
-  if (keys_ == Keys::kRaw) terminal_.BeginKeyInput();
+  if (keys_ == Keys::kRaw && !left_alone_) terminal_.BeginKeyInput();
+  // While the screen is drawn an LF in a shown line keeps its column, as on the PC.
+  if (draws_) terminal_.BeginScreen();
 }
+
+class Console::Update {
+ public:
+  explicit Update(Console& console) : console_(console) {}
+  ~Update() { console_.terminal_.Flush(); }
+  Update(const Update&) = delete;
+  Update& operator=(const Update&) = delete;
+
+ private:
+  Console& console_;
+};
 
 int Console::ScreenRows() {
   FollowSize(false);
@@ -72,10 +90,12 @@ void Console::Draw() {
   ShowCursorPosition();
 }
 
-// The Screen report continues from the terminal's own cursor, so it always follows ours.
+// The Screen report continues from the terminal's own cursor, so it always follows ours. In a
+// window of one row the fixed last row lies below the window: the cursor stays in its one row.
 void Console::ShowCursorPosition() {
   if (!draws_) return;
-  terminal_.PlaceCursor(screen_.Row(), std::min(screen_.Column(), screen_.Width()));
+  terminal_.PlaceCursor(std::min(screen_.Row(), std::max(1, terminal_.Rows())),
+                        std::min(screen_.Column(), screen_.Width()));
   if (cursor_visible_ != typing_) {
     terminal_.SetCursorVisible(typing_);
     cursor_visible_ = typing_;
@@ -135,6 +155,7 @@ void Console::LayoutPut(std::string_view text) {
 // --- Operations -------------------------------------------------------------------------------
 
 void Console::Clear() {
+  Update update(*this);
   FollowSize(false);
   FlushOutput();
   if (attached_) terminal_.ClearScreen();
@@ -144,6 +165,7 @@ void Console::Clear() {
 }
 
 void Console::Tab(std::int64_t column) {
+  Update update(*this);
   FollowTerminal();
   const int width = screen_.Width();
   std::int64_t n = std::max<std::int64_t>(column, 0);
@@ -155,6 +177,7 @@ void Console::Tab(std::int64_t column) {
 }
 
 void Console::Write(std::string_view text) {
+  Update update(*this);
   FollowTerminal();
   if (text.empty()) return;
   // Characters are cells on the screen and bytes on a stream.
@@ -167,11 +190,13 @@ void Console::Write(std::string_view text) {
 }
 
 void Console::NewLine() {
+  Update update(*this);
   FollowTerminal();
   LayoutNewLine();
 }
 
 void Console::PlaceCursor(std::int64_t row, std::int64_t column) {
+  Update update(*this);
   FollowSize(false);
   if (row < 1 || row > screen_.Rows() || column < 1 || column > screen_.Width()) {
     Raise(kIllegalFunctionCall);
@@ -184,47 +209,6 @@ void Console::PlaceCursor(std::int64_t row, std::int64_t column) {
 void Console::Beep() { Emit("\a"); }
 
 // --- Reading a line ---------------------------------------------------------------------------
-
-Text Console::ReadLine() {
-  entry_.Start();
-  switch (keys_) {
-    case Keys::kRaw:
-      return ReadKeyboardLine();
-    case Keys::kEdited:
-      return ReadEditedLine();
-    case Keys::kStream:
-      break;
-  }
-  return ReadRedirectedLine();
-}
-
-bool Console::Apply(LineEntry::Step step, bool echo) {
-  switch (step) {
-    case LineEntry::Step::kTaken:
-      if (echo) {
-        FlushOutput();
-        screen_.Put(ShownText(std::string_view(entry_.result()).substr(entry_.result().size() - 1),
-                              charset_));
-        Draw();
-      }
-      return false;
-    case LineEntry::Step::kErased:
-      if (echo) {
-        FlushOutput();
-        screen_.EraseBack();
-        Draw();
-      }
-      return false;
-    case LineEntry::Step::kBeep:
-      Beep();
-      return false;
-    case LineEntry::Step::kEnd:
-      return true;
-    case LineEntry::Step::kNothing:
-      return false;
-  }
-  return false;
-}
 
 // The visible cursor lasts exactly as long as the line is typed, however the typing ends.
 class Console::Typing {
@@ -244,70 +228,96 @@ class Console::Typing {
   Console& console_;
 };
 
-Text Console::ReadKeyboardLine() {
-  FlushOutput();
+Text Console::ReadLine() {
+  Update update(*this);
+  entry_.Start();
   {
-    Typing typing(*this);
-    KeyDecoder decoder(terminal_.EraseByte());
-    bool ended = false;
-    while (!ended) {
-      FlushOutput();
-      const int byte =
-          terminal_.ReadKeyByte(decoder.Pending() ? platform::Terminal::kEscapeTimeoutMs : -1);
-      if (byte == platform::Terminal::kWoken) {
-        FollowTerminal();
-        continue;
-      }
-      if (byte == platform::Terminal::kGone) InputEnded(draws_);
-      const std::vector<int> keys = byte == platform::Terminal::kNoByte
-                                        ? decoder.TimeoutExpired()
-                                        : decoder.Feed(static_cast<unsigned char>(byte));
-      for (int key : keys) {
-        if (Apply(entry_.Key(key), draws_)) {
-          ended = true;
-          break;
-        }
-      }
+    std::optional<Typing> typing;
+    if (keys_ == Keys::kRaw) typing.emplace(*this);
+    for (;;) {
+      // A beep and a key's echo each reach the terminal before the next key is waited for.
+      // Standard input writes out standard output itself; a failure there shows at the next
+      // write.
+      if (keys_ != Keys::kStream) FlushOutput();
+      terminal_.Flush();
+      const int input = NextInput();
+      if (input == Keyboard::kGone) InputEnded();
+      if (Apply(Take(input))) break;
     }
   }
-  FinishLine(draws_);
+  FinishLine();
   return entry_.result();
+}
+
+int Console::NextInput() {
+  switch (keys_) {
+    case Keys::kRaw:
+      return keyboard_.ReadKey();
+    case Keys::kEdited:
+      return keyboard_.ReadByte();
+    case Keys::kStream:
+      break;
+  }
+  const int byte = streams_.ReadInputByte();
+  return byte == platform::StandardStreams::kEnd ? Keyboard::kGone : byte;
+}
+
+LineEntry::Step Console::Take(int input) {
+  switch (keys_) {
+    case Keys::kRaw:
+      return entry_.Key(input);
+    case Keys::kEdited:
+      return entry_.EditedLineByte(input);
+    case Keys::kStream:
+      break;
+  }
+  return entry_.InputByte(input);
+}
+
+bool Console::Apply(LineEntry::Step step) {
+  switch (step) {
+    case LineEntry::Step::kTaken:
+      if (draws_) {
+        FlushOutput();
+        screen_.Put(ShownText(std::string_view(entry_.result()).substr(entry_.result().size() - 1),
+                              charset_));
+        Draw();
+      }
+      return false;
+    case LineEntry::Step::kErased:
+      if (draws_) {
+        FlushOutput();
+        screen_.EraseBack();
+        Draw();
+      }
+      return false;
+    case LineEntry::Step::kBeep:
+      Beep();
+      return false;
+    case LineEntry::Step::kEnd:
+      return true;
+    case LineEntry::Step::kNothing:
+      return false;
+  }
+  return false;
 }
 
 // A terminal without cursor addressing echoes and edits the line itself, its line end included.
-Text Console::ReadEditedLine() {
-  const bool echoed = !streams_.OutputRedirected();
-  FlushOutput();
-  for (;;) {
-    const int byte = terminal_.ReadKeyByte(-1);
-    if (byte == platform::Terminal::kGone) InputEnded(echoed);
-    if (byte < 0) continue;
-    if (entry_.EditedLineByte(byte) == LineEntry::Step::kEnd) break;
-  }
-  if (echoed) {
+bool Console::Echoed() const {
+  return keys_ == Keys::kEdited ? !streams_.OutputRedirected() : draws_;
+}
+
+void Console::FinishLine() {
+  if (keys_ == Keys::kEdited && Echoed()) {
     output_column_ = 1;
-  } else {
-    FinishLine(false);
+    return;
   }
-  return entry_.result();
-}
-
-Text Console::ReadRedirectedLine() {
-  for (;;) {
-    const int byte = streams_.ReadInputByte();
-    if (byte == platform::StandardStreams::kEnd) InputEnded(draws_);
-    if (Apply(entry_.InputByte(byte), draws_)) break;
-  }
-  FinishLine(draws_);
-  return entry_.result();
-}
-
-void Console::FinishLine(bool echoed) {
-  if (!echoed) LayoutPut(entry_.result());
+  if (!Echoed()) LayoutPut(entry_.result());
   LayoutNewLine();
 }
 
 void Console::ShowLine(std::string_view line) {
+  Update update(*this);
   FollowTerminal();
   // Reading the answer would have written out the prompt first; a failure there shows at the
   // next write, as it does for a line read.
@@ -316,8 +326,8 @@ void Console::ShowLine(std::string_view line) {
   LayoutNewLine();
 }
 
-void Console::InputEnded(bool echoed) {
-  if (!echoed) LayoutPut(entry_.result());
+void Console::InputEnded() {
+  if (!Echoed()) LayoutPut(entry_.result());
   Raise(kInputPastEndOfFile);
 }
 

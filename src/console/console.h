@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "console/keyboard.h"
 #include "console/line_entry.h"
 #include "console/screen_model.h"
 #include "platform/standard_streams.h"
@@ -17,8 +18,11 @@ namespace linevet::console {
 class Console {
  public:
   // Takes the keyboard into raw key input for the whole run when the keys come from the
-  // terminal; the end of the run gives the terminal back.
-  Console(platform::Terminal& terminal, platform::StandardStreams& streams);
+  // terminal, and the terminal's output translation off when the screen is drawn on it; the
+  // end of the run gives the terminal back. With every answer given in advance and standard
+  // output elsewhere no key can be needed, and the terminal is left alone as it is for a script.
+  Console(platform::Terminal& terminal, platform::StandardStreams& streams,
+          bool every_answer_given = false);
 
   void Clear();
   void Tab(std::int64_t column);
@@ -44,6 +48,9 @@ class Console {
   // Text as the dialogue has it; on the screen each character is one cell.
   void LayoutPut(std::string_view text);
 
+  // Each operation is one update of the screen: what it draws goes to the terminal in one
+  // write when it ends, however it ends.
+  class Update;
   // Sends what the screen model drew, and the cursor after it.
   void Draw();
   void ShowCursorPosition();
@@ -57,17 +64,22 @@ class Console {
   void FlushOutput();
 
   class Typing;
+  // The next key, byte of a line the terminal edited, or byte of standard input; Keyboard::kGone
+  // at the end.
+  int NextInput();
+  LineEntry::Step Take(int input);
   // Shows on the screen what a key did to the line; true at the end of the line.
-  bool Apply(LineEntry::Step step, bool echo);
-  Text ReadKeyboardLine();
-  Text ReadEditedLine();
-  Text ReadRedirectedLine();
-  void FinishLine(bool echoed);
-  [[noreturn]] void InputEnded(bool echoed);
+  bool Apply(LineEntry::Step step);
+  // The typed characters are on the screen or the terminal's own echo already.
+  bool Echoed() const;
+  void FinishLine();
+  [[noreturn]] void InputEnded();
 
   platform::Terminal& terminal_;
   platform::StandardStreams& streams_;
-  // How this run uses the terminal, fixed at start-up.
+  // How this run uses the terminal, fixed at start-up. Left alone: not drawn on, cleared or
+  // measured, and its modes untouched.
+  bool left_alone_;
   enum class Keys { kRaw, kEdited, kStream };
   Keys keys_;      // raw from the terminal, lines from its own editing, or standard input
   bool draws_;     // the dialogue is drawn in the terminal's cells
@@ -80,6 +92,7 @@ class Console {
   bool typing_ = false;
   bool cursor_visible_ = true;
   LineEntry entry_;
+  Keyboard keyboard_;
 };
 
 }  // namespace linevet::console

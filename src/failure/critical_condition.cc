@@ -58,12 +58,6 @@ std::optional<CriticalCondition> ConditionOf(platform::PrinterFault fault) {
   }
 }
 
-void RaiseIfCritical(platform::FsError error, std::source_location where) {
-  if (auto condition = ConditionOf(error)) {
-    Raise(ErrorForCondition(*condition, DeviceKind::kDisk), where);
-  }
-}
-
 void RaisePrinterFault(platform::PrinterFault fault, std::source_location where) {
   if (fault == platform::PrinterFault::kNone) return;
   if (auto condition = ConditionOf(fault)) {

@@ -32,10 +32,6 @@ std::optional<CriticalCondition> ConditionOf(platform::FsError error);
 // refusal of the device, error 68, not a critical condition).
 std::optional<CriticalCondition> ConditionOf(platform::PrinterFault fault);
 
-// Raises the error of a critical condition when the failure is one; otherwise returns.
-void RaiseIfCritical(platform::FsError error,
-                     std::source_location where = std::source_location::current());
-
 // Raises the error of a printer fault (kNone returns).
 void RaisePrinterFault(platform::PrinterFault fault,
                        std::source_location where = std::source_location::current());

@@ -15,6 +15,8 @@ using platform::FsError;
 struct Row {
   FsError error = FsError::kOther;
   ErrorNumber drive_check = kDeviceUnavailable;
+  // A name whose existence could not be learnt: never a name that is not there.
+  ErrorNumber lookup = kPathFileAccessError;
   ErrorNumber open_input = kFileNotFound;  // a missing file included
   ErrorNumber read = kPathFileAccessError;
   ErrorNumber open_output = kPathFileAccessError;
@@ -24,7 +26,10 @@ struct Row {
 // The refusals a request tells apart; the last row stands for every other one.
 constexpr Row kRefusals[] = {
     {.error = FsError::kPathNotFound, .open_input = kPathNotFound},
-    {.error = FsError::kTooManyFiles, .open_input = kTooManyFiles, .open_output = kTooManyFiles},
+    {.error = FsError::kTooManyFiles,
+     .lookup = kTooManyFiles,
+     .open_input = kTooManyFiles,
+     .open_output = kTooManyFiles},
     {.error = FsError::kAccessDenied, .open_input = kPathFileAccessError},
     {.error = FsError::kNotRegular, .open_input = kPathFileAccessError},
     // A full directory has no room for the list file's entry.
@@ -36,6 +41,8 @@ ErrorNumber Pick(const Row& row, FileRequest request) {
   switch (request) {
     case FileRequest::kDriveCheck:
       return row.drive_check;
+    case FileRequest::kLookup:
+      return row.lookup;
     case FileRequest::kOpenInput:
       return row.open_input;
     case FileRequest::kRead:

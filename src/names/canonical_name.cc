@@ -9,12 +9,12 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// One component by the short-name rules: a 9th character before any "." starts the extension,
-// a 4th extension character and later ones are dropped.
-Text ShortComponent(std::string_view piece, bool& is_pattern) {
+// One component by the short-name rules into out: a 9th character before any "." starts the
+// extension, a 4th extension character and later ones are dropped.
+void ShortComponent(std::string_view piece, bool& is_pattern, Text& out) {
   if (piece.front() == '.') Raise(kBadFileName);
-  Text base;
-  Text extension;
+  std::size_t base = 0;
+  std::size_t extension = 0;
   bool has_dot = false;
   for (char c : piece) {
     if (!IsNameByte(c)) Raise(kBadFileName);
@@ -23,41 +23,25 @@ Text ShortComponent(std::string_view piece, bool& is_pattern) {
     if (c == '.') {
       if (has_dot) Raise(kBadFileName);
       has_dot = true;
-    } else if (!has_dot && base.size() == 8) {
+    } else if (!has_dot && base < 8) {
+      out += c;
+      ++base;
+    } else if (extension < 3) {
       has_dot = true;
-      extension.push_back(c);
-    } else if (!has_dot) {
-      base.push_back(c);
-    } else if (extension.size() < 3) {
-      extension.push_back(c);
+      // "NAME." is the name without an extension, as DOS takes it.
+      if (extension == 0) out += '.';
+      out += c;
+      ++extension;
     }
   }
-  // "NAME." is the name without an extension, as DOS takes it.
-  return extension.empty() ? base : base + "." + extension;
 }
 
 }  // namespace
 
-Text CanonicalName::Form() const {
-  Text form{drive, ':'};
-  if (components.empty()) return form + "\\";
-  for (const Text& component : components) form += "\\" + component;
-  return form;
-}
-
-void CheckDrive(platform::FileSystem& files) { CheckDrive(files, files.RootDirectory()); }
-
-void CheckDrive(platform::FileSystem& files, const std::string& root) {
-  if (platform::FsError error = files.QuerySpace(root); error != platform::FsError::kNone) {
+void CheckDrive(platform::FileSystem& files) {
+  if (platform::FsError error = files.QuerySpace(files.Root()); error != platform::FsError::kNone) {
     Raise(failure::FileError(error, failure::FileRequest::kDriveCheck));
   }
-}
-
-CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
-                                 bool check_drive) {
-  CanonicalName result;
-  BuildCanonicalName(name, files, check_drive, result);
-  return result;
 }
 
 void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
@@ -88,12 +72,12 @@ void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool
       if (into.components.empty()) Raise(kBadFileName);
       into.components.pop_back();
     } else {
-      into.components.push_back(ShortComponent(piece, into.is_pattern));
+      ShortComponent(piece, into.is_pattern, into.components.emplace_back());
     }
     if (last) break;
     start = end + 1;
   }
-  // As long as Form() would be, without making it.
+  // As long as "C:\DIR\NAME.EXT" would be, without making it.
   std::size_t length = 2;
   for (const Text& component : into.components) length += 1 + component.size();
   if (into.components.empty()) length += 1;

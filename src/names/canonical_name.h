@@ -19,25 +19,18 @@ struct CanonicalName {
   // named only a drive.
   std::vector<Text> components;
   bool is_pattern = false;  // holds "*" or "?"
-
-  // "C:\DIR\NAME.EXT"
-  Text Form() const;
 };
 
-// Builds the canonical name of a name as typed. Drive C: is the only drive; its current
-// directory is "\". Raises 64 "Bad file name" for a name that breaks the short-name rules and 68
-// "Device unavailable" for another drive; with check_drive, the drive's medium is checked first
+// Builds the canonical name of a name as typed into a name whose storage is reused; it holds
+// nothing of use after a raise. Drive C: is the only drive; its current directory is "\".
+// Raises 64 "Bad file name" for a name that breaks the short-name rules and 68 "Device
+// unavailable" for another drive; with check_drive, the drive's medium is checked first
 // (CheckDrive).
-CanonicalName BuildCanonicalName(std::string_view name, platform::FileSystem& files,
-                                 bool check_drive = true);
-// The same into a name whose storage is reused; it holds nothing of use after a raise.
 void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
                         CanonicalName& into);
 
 // Asks drive C:'s free space: its device conditions raise their own errors, any other refusal
 // 68 "Device unavailable".
 void CheckDrive(platform::FileSystem& files);
-// The same for a caller that keeps the drive's root directory.
-void CheckDrive(platform::FileSystem& files, const std::string& root);
 
 }  // namespace linevet::names

@@ -1,6 +1,7 @@
 #include "names/name_lookup.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "common/text.h"
@@ -9,271 +10,350 @@
 namespace linevet::names {
 namespace {
 
+using platform::EntryType;
 using platform::FileKind;
 using platform::FileStatus;
 using platform::FileSystem;
 using platform::FsError;
-using platform::OpenedForReading;
 
-bool IsDeviceTrouble(FsError error) {
-  return error == FsError::kNoMedium || error == FsError::kUnknownMedium ||
-         error == FsError::kDeviceFailure;
-}
+constexpr std::uint32_t kTypeMask = 3;
+static_assert(static_cast<std::uint32_t>(EntryType::kOther) <= kTypeMask);
 
-void AppendChild(std::string& path, std::string_view name) {
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-}
+// A spelling that is not there, or is no file, leaves the search to go on.
+bool NoFile(FsError error) { return error == FsError::kNotFound || error == FsError::kNotRegular; }
+
+// The same for a directory: kPathNotFound is something else there.
+bool NoDirectory(FsError error) { return NoFile(error) || error == FsError::kPathNotFound; }
 
 }  // namespace
 
-std::string HostChild(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  AppendChild(path, name);
-  return path;
+void AppendName(std::string& path, std::string_view name) {
+  if (!path.empty()) path += '/';
+  path += name;
 }
 
-NameLookup::NameLookup(FileSystem& files)
-    : files_(files), root_(files.RootDirectory()), last_directory_(root_) {}
+NameLookup::NameLookup(FileSystem& files) : files_(files) { root_.handle = files.Root(); }
 
-void NameLookup::ChildPath(const std::string& directory, std::string_view name) {
-  path_.assign(directory);
-  AppendChild(path_, name);
+NameLookup::~NameLookup() {
+  for (auto& [key, directory] : directories_) files_.CloseDirectory(directory.handle);
 }
 
-NameLookup::Found NameLookup::HostPath(const std::vector<std::string>& components) {
-  return Resolve(components, true);
+std::uint32_t NameLookup::DirectoryTable::KeyOf(std::string_view upper_case_name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name)) & ~kTypeMask;
 }
 
-NameLookup::Found NameLookup::DirectoryPath(const std::vector<std::string>& components) {
-  return Resolve(components, false);
+void NameLookup::DirectoryTable::Entries::Add(std::string_view upper_case_name, EntryType type) {
+  sorted_.push_back(KeyOf(upper_case_name) | static_cast<std::uint32_t>(type));
 }
 
-NameLookup::Found NameLookup::Resolve(const std::vector<std::string>& components, bool anything) {
-  if (components.empty()) return {root_, {}};
-  Found found;
-  const FsError on_the_way = DirectoryOf(components);
-  if (on_the_way != FsError::kNone) {
-    found.host_path = HostChild(directory_, components.back());
-    // Nothing is inside what is not a directory.
-    if (on_the_way != FsError::kPathNotFound) found.status.error = on_the_way;
-    return found;
-  }
-  found.status = FindEntry(directory_, components.back(), anything, found.host_path);
-  return found;
-}
-
-FsError NameLookup::DirectoryOf(const std::vector<std::string>& components) {
-  const std::size_t depth = components.size() - 1;
-  if (depth == last_components_.size() &&
-      std::equal(last_components_.begin(), last_components_.end(), components.begin())) {
-    directory_.assign(last_directory_);
-    return FsError::kNone;
-  }
-  std::string path = root_;
-  std::string key;
-  for (std::size_t i = 0; i < depth; ++i) {
-    const std::string& component = components[i];
-    key += '\\';
-    key += component;
-    if (auto directory = directories_.find(key); directory != directories_.end()) {
-      path = directory->second;
-      continue;
-    }
-    std::string next;
-    const FileStatus status = FindEntry(path, component, false, next);
-    path = std::move(next);
-    if (status.error != FsError::kNone || status.kind != FileKind::kDirectory) {
-      // The rest as given, so the path names where the name would be.
-      for (std::size_t j = i + 1; j < depth; ++j) AppendChild(path, components[j]);
-      directory_ = std::move(path);
-      return status.error != FsError::kNone ? status.error : FsError::kPathNotFound;
-    }
-    directories_.emplace(key, path);
-  }
-  last_components_.assign(components.begin(), components.begin() + depth);
-  last_directory_ = path;
-  directory_ = std::move(path);
-  return FsError::kNone;
-}
-
-template <typename Take>
-FsError NameLookup::SearchSpellings(const std::string& directory, const std::string& component,
-                                    Take&& take) {
-  FsError trouble = FsError::kNone;
-  const DirectoryTable* table = TableOf(directory, trouble);
-  lower_.assign(component);
-  for (char& c : lower_) c = LowerCaseByte(c);
-  const bool has_letters = lower_ != component;
-  const bool upper_shown = table != nullptr && table->ShowsUpper(component);
-  const bool lower_shown = table != nullptr && has_letters && table->ShowsLower(component);
-  if (upper_shown && take(std::string_view(component))) return FsError::kNone;
-  if (lower_shown && take(std::string_view(lower_))) return FsError::kNone;
-  if (table != nullptr) {
-    if (auto stored = table->mixed.find(component); stored != table->mixed.end()) {
-      for (const std::string& name : stored->second) {
-        if (take(std::string_view(name))) return FsError::kNone;
-      }
+void NameLookup::DirectoryTable::Entries::Settle() {
+  std::sort(sorted_.begin(), sorted_.end());
+  for (std::size_t i = 1; i < sorted_.size(); ++i) {
+    if ((sorted_[i] & ~kTypeMask) == (sorted_[i - 1] & ~kTypeMask)) {
+      sorted_[i] &= ~kTypeMask;
+      sorted_[i - 1] &= ~kTypeMask;
     }
   }
-  // Made since the directory was read, or not read at all.
-  if (!upper_shown && take(std::string_view(component))) return FsError::kNone;
-  if (has_letters && !lower_shown && take(std::string_view(lower_))) return FsError::kNone;
-  return trouble;
+  sorted_.shrink_to_fit();
+  const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(1, sorted_.size() / 4));
+  shift_ = 32 - std::countr_zero(buckets);
+  starts_.assign(buckets + 1, 0);
+  for (std::uint32_t entry : sorted_) ++starts_[(std::uint64_t{entry} >> shift_) + 1];
+  for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
 }
 
-FileStatus NameLookup::FindEntry(const std::string& directory, const std::string& component,
-                                 bool anything, std::string& host_path) {
-  bool found = false;
-  bool first = false;  // the first spelling that exists, when it is not what is wanted
-  FileStatus result;
-  auto take = [&](std::string_view name) {
-    ChildPath(directory, name);
-    const FileStatus status = files_.Status(path_);
-    const bool fits =
-        anything ? status.kind != FileKind::kMissing : status.kind == FileKind::kDirectory;
-    // A status that could not be read ends the search: the failure is the caller's to report,
-    // never a name that is not there.
-    if (fits || status.error != FsError::kNone) {
-      found = true;
-    } else if (first || status.kind == FileKind::kMissing) {
-      return false;
-    }
-    first = true;
-    host_path.assign(path_);
-    result = status;
-    return found;
-  };
-  const FsError trouble = SearchSpellings(directory, component, take);
-  if (found || (first && trouble == FsError::kNone)) return result;
-  host_path = HostChild(directory, component);
-  result = {};
-  result.error = trouble;
-  return result;
-}
-
-void NameLookup::OpenRegular(const std::vector<std::string>& components, Opened& opened) {
-  opened.handle = -1;
-  opened.status = {};
-  if (components.empty()) {
-    OpenedForReading result = files_.OpenToRead(root_);
-    opened.host_path.assign(root_);
-    opened.error = result.error;
-    opened.status = result.status;
-    return;
-  }
-  const std::string& component = components.back();
-  if (FsError on_the_way = DirectoryOf(components); on_the_way != FsError::kNone) {
-    ChildPath(directory_, component);
-    opened.host_path.assign(path_);
-    opened.error = on_the_way;
-    if (on_the_way != FsError::kPathNotFound) opened.status.error = on_the_way;
-    return;
-  }
-  bool found = false;
-  // The first spelling that exists, when it is no regular file.
-  bool first = false;
-  FsError first_error = FsError::kNone;
-  FileStatus first_status;
-  auto take = [&](std::string_view name) {
-    ChildPath(directory_, name);
-    OpenedForReading result = files_.OpenToRead(path_);
-    FileStatus status = result.status;
-    FsError error = result.error;
-    bool stop = false;
-    if (result.handle >= 0 || error == FsError::kPathNotFound || IsDeviceTrouble(error)) {
-      stop = true;
-    } else if (error == FsError::kNotFound) {
-      return false;
-    } else if (error != FsError::kNotRegular) {
-      // Refused for another reason: what is there decides.
-      status = files_.Status(path_);
-      if (status.error != FsError::kNone) {
-        error = status.error;
-        stop = true;
-      } else if (status.kind == FileKind::kRegular) {
-        stop = true;
-      } else if (status.kind == FileKind::kMissing) {
-        return false;
-      }
-    }
-    if (stop) {
-      found = true;
-      opened.host_path.assign(path_);
-      opened.error = error;
-      opened.handle = result.handle;
-      opened.status = status;
+bool NameLookup::DirectoryTable::Entries::Shows(std::uint32_t key, EntryType& type) const {
+  if (sorted_.empty()) return false;
+  const std::size_t bucket = std::uint64_t{key} >> shift_;
+  for (std::uint32_t i = starts_[bucket]; i < starts_[bucket + 1]; ++i) {
+    if ((sorted_[i] & ~kTypeMask) == key) {
+      type = static_cast<EntryType>(sorted_[i] & kTypeMask);
       return true;
     }
-    if (!first) {
-      first = true;
-      first_path_.assign(path_);
-      first_error = error;
-      first_status = status;
-    }
-    return false;
-  };
-  const FsError trouble = SearchSpellings(directory_, component, take);
-  if (found) return;
-  if (first && trouble == FsError::kNone) {
-    opened.host_path.assign(first_path_);
-    opened.error = first_error;
-    opened.status = first_status;
-    return;
   }
-  ChildPath(directory_, component);
-  opened.host_path.assign(path_);
-  opened.error = trouble != FsError::kNone ? trouble : FsError::kNotFound;
-  opened.status.error = trouble;
+  return false;
 }
 
-std::uint32_t NameLookup::DirectoryTable::HashOf(std::string_view upper_case_name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name));
-}
-
-bool NameLookup::DirectoryTable::ShowsUpper(std::string_view upper_case_name) const {
-  return std::binary_search(upper.begin(), upper.end(), HashOf(upper_case_name));
-}
-
-bool NameLookup::DirectoryTable::ShowsLower(std::string_view upper_case_name) const {
-  return std::binary_search(lower.begin(), lower.end(), HashOf(upper_case_name));
-}
-
-const NameLookup::DirectoryTable* NameLookup::TableOf(const std::string& directory,
-                                                      FsError& trouble) {
-  if (auto known = tables_.find(directory); known != tables_.end()) return &known->second;
-  DirectoryTable table;
-  FsError read = files_.ForEachName(directory, [&](std::string_view name) {
+const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsError& trouble) {
+  if (directory.listed) return &directory.table;
+  DirectoryTable& table = directory.table;
+  table = {};
+  FsError read = files_.ForEachEntry(directory.handle, [&](std::string_view name, EntryType type) {
     if (!IsShortName(name)) return true;
     bool has_upper =
         std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
     if (has_upper && has_lower) {
-      table.mixed[UpperCase(name)].emplace_back(name);
+      table.mixed[UpperCase(name)].push_back({std::string(name), type});
     } else if (has_lower) {
-      table.lower.push_back(DirectoryTable::HashOf(UpperCase(name)));
+      table.lower.Add(UpperCase(name), type);
     } else {
-      table.upper.push_back(DirectoryTable::HashOf(name));
+      table.upper.Add(name, type);
     }
     return true;
   });
   // A directory that cannot be read is not remembered: it may be readable by the next lookup.
-  // One that is missing simply has no names; one that may not be listed, trouble with the device
-  // or another program's lock is the caller's to report, never a name that is not there.
+  // One gone since simply has no names; any other failure is the caller's to report, never a
+  // name that is not there.
   if (read != FsError::kNone) {
-    if (IsDeviceTrouble(read) || read == FsError::kLockConflict || read == FsError::kAccessDenied) {
-      trouble = read;
-    }
+    table = {};
+    if (read != FsError::kNotFound && read != FsError::kPathNotFound) trouble = read;
     return nullptr;
   }
   // Byte order, so the choice never depends on the order of the directory.
-  for (auto& [upper, spellings] : table.mixed) std::sort(spellings.begin(), spellings.end());
-  std::sort(table.upper.begin(), table.upper.end());
-  std::sort(table.lower.begin(), table.lower.end());
-  table.upper.shrink_to_fit();
-  table.lower.shrink_to_fit();
-  return &tables_.emplace(directory, std::move(table)).first->second;
+  for (auto& [upper, spellings] : table.mixed) {
+    std::sort(spellings.begin(), spellings.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+  }
+  table.upper.Settle();
+  table.lower.Settle();
+  directory.listed = true;
+  return &table;
+}
+
+template <typename Take>
+FsError NameLookup::SearchSpellings(Directory& directory, const std::string& component,
+                                    Take&& take) {
+  FsError trouble = FsError::kNone;
+  const DirectoryTable* table = TableOf(directory, trouble);
+  // The upper-case spelling first, so that a name stored so costs one hash and nothing else.
+  const std::uint32_t key = DirectoryTable::KeyOf(component);
+  EntryType type = EntryType::kUnknown;
+  const bool upper_shown = table != nullptr && table->upper.Shows(key, type);
+  if (upper_shown && take(component, type)) return FsError::kNone;
+  lower_.assign(component);
+  for (char& c : lower_) c = LowerCaseByte(c);
+  const bool has_letters = lower_ != component;
+  const bool lower_shown = table != nullptr && has_letters && table->lower.Shows(key, type);
+  if (lower_shown && take(lower_, type)) return FsError::kNone;
+  if (table != nullptr) {
+    if (auto stored = table->mixed.find(component); stored != table->mixed.end()) {
+      for (const DirectoryTable::Spelling& spelling : stored->second) {
+        if (take(spelling.name, spelling.type)) return FsError::kNone;
+      }
+    }
+  }
+  // Made since the directory was read, or not read at all.
+  if (!upper_shown && take(component, EntryType::kUnknown)) return FsError::kNone;
+  if (has_letters && !lower_shown && take(lower_, EntryType::kUnknown)) return FsError::kNone;
+  return trouble;
+}
+
+FileStatus NameLookup::StatusOf(const Directory& directory, const std::string& name,
+                                EntryType type) {
+  FileStatus status;
+  switch (type) {
+    case EntryType::kUnknown:
+      return files_.StatusAt(directory.handle, name);
+    case EntryType::kRegular:
+      status.kind = FileKind::kRegular;
+      break;
+    case EntryType::kDirectory:
+      status.kind = FileKind::kDirectory;
+      break;
+    case EntryType::kOther:
+      status.kind = FileKind::kOther;
+      break;
+  }
+  return status;
+}
+
+FsError NameLookup::OpenDirectory(Directory& parent, const std::string& component,
+                                  Directory*& opened) {
+  FsError failure = FsError::kNone;
+  platform::DirectoryHandle handle = -1;
+  auto take = [&](const std::string& name, EntryType type) {
+    if (type != EntryType::kUnknown && type != EntryType::kDirectory) return false;
+    // Opened only to look names up in it: a link is followed, and nothing else is touched.
+    const platform::OpenedDirectory result = files_.OpenDirectoryAt(parent.handle, name);
+    if (result.error == FsError::kNone) {
+      handle = result.handle;
+      first_.assign(name);
+      return true;
+    }
+    if (NoDirectory(result.error)) return false;
+    failure = result.error;
+    return true;
+  };
+  const FsError trouble = SearchSpellings(parent, component, take);
+  if (handle >= 0) {
+    Directory& directory = directories_[key_];
+    directory.handle = handle;
+    directory.path = parent.path;
+    AppendName(directory.path, first_);
+    opened = &directory;
+    return FsError::kNone;
+  }
+  if (failure != FsError::kNone) return failure;
+  return trouble != FsError::kNone ? trouble : FsError::kPathNotFound;
+}
+
+FsError NameLookup::DirectoryOf(const std::vector<std::string>& components) {
+  const std::size_t depth = components.empty() ? 0 : components.size() - 1;
+  if (last_directory_ != nullptr && depth == last_components_.size() &&
+      std::equal(last_components_.begin(), last_components_.end(), components.begin())) {
+    directory_ = last_directory_;
+    return FsError::kNone;
+  }
+  Directory* directory = &root_;
+  key_.clear();
+  for (std::size_t i = 0; i < depth; ++i) {
+    key_ += '\\';
+    key_ += components[i];
+    if (auto known = directories_.find(key_); known != directories_.end()) {
+      directory = &known->second;
+      continue;
+    }
+    Directory* next = nullptr;
+    if (FsError error = OpenDirectory(*directory, components[i], next); error != FsError::kNone) {
+      // The rest as given, so the path names where the name would be.
+      where_.assign(directory->path);
+      for (std::size_t j = i; j < depth; ++j) AppendName(where_, components[j]);
+      directory_ = nullptr;
+      return error;
+    }
+    directory = next;
+  }
+  last_components_.assign(components.begin(), components.begin() + depth);
+  last_directory_ = directory;
+  directory_ = directory;
+  return FsError::kNone;
+}
+
+void NameLookup::SetMissedOnTheWay(FsError error, const std::string& component, Found& found) {
+  found.error = error;
+  found.directory = -1;
+  found.name.assign(component);
+  found.path.assign(where_);
+  AppendName(found.path, component);
+}
+
+void NameLookup::FindAny(const std::vector<std::string>& components, Found& found) {
+  const std::string& component = components.back();
+  if (FsError error = DirectoryOf(components); error != FsError::kNone) {
+    return SetMissedOnTheWay(error, component, found);
+  }
+  const Directory& directory = *directory_;
+  FsError failure = FsError::kNone;
+  bool there = false;
+  auto take = [&](const std::string& name, EntryType type) {
+    const FileStatus status = StatusOf(directory, name, type);
+    if (status.error != FsError::kNone) {
+      failure = status.error;
+    } else if (status.kind == FileKind::kMissing) {
+      return false;
+    }
+    there = true;
+    first_.assign(name);
+    return true;
+  };
+  const FsError trouble = SearchSpellings(*directory_, component, take);
+  found.directory = directory.handle;
+  if (there) {
+    found.error = failure;
+    found.name.assign(first_);
+  } else {
+    found.error = trouble != FsError::kNone ? trouble : FsError::kNotFound;
+    found.name.assign(component);
+  }
+  found.path.assign(directory.path);
+  AppendName(found.path, found.name);
+}
+
+void NameLookup::FindDirectoryOf(const std::vector<std::string>& components, Found& found) {
+  const std::string empty;
+  const std::string& component = components.empty() ? empty : components.back();
+  if (FsError error = DirectoryOf(components); error != FsError::kNone) {
+    return SetMissedOnTheWay(error, component, found);
+  }
+  found.error = FsError::kNone;
+  found.directory = directory_->handle;
+  found.name.clear();
+  found.path.assign(directory_->path);
+}
+
+bool NameLookup::TryOpen(const Directory& directory, const std::string& name, Opened& opened) {
+  const platform::OpenedForReading result = files_.OpenToReadAt(directory.handle, name);
+  opened.error = result.error;
+  opened.handle = result.handle;
+  opened.status = result.status;
+  if (result.handle < 0 && NoFile(result.error)) return false;
+  if (result.handle < 0) {
+    // Refused: what is there still tells whether it is a file open for output.
+    const FileStatus named = files_.StatusAt(directory.handle, name);
+    opened.status = named.error == FsError::kNone ? named : FileStatus{};
+  }
+  opened.path.assign(directory.path);
+  AppendName(opened.path, name);
+  return true;
+}
+
+void NameLookup::OpenRegular(const std::vector<std::string>& components, Opened& opened) {
+  opened.handle = -1;
+  opened.status = {};
+  if (components.empty()) {
+    opened.error = FsError::kNotRegular;  // C:\ itself
+    opened.path.clear();
+    return;
+  }
+  const std::string& component = components.back();
+  if (FsError error = DirectoryOf(components); error != FsError::kNone) {
+    opened.error = error;
+    opened.path.assign(where_);
+    AppendName(opened.path, component);
+    return;
+  }
+  const Directory& directory = *directory_;
+  if (component.empty()) {
+    opened.error = FsError::kNotRegular;  // the directory itself
+    opened.path.assign(directory.path);
+    return;
+  }
+  bool settled = false;
+  bool other = false;  // a spelling that is there and no regular file
+  FsError failure = FsError::kNone;
+  auto pass_over = [&](const std::string& name) {
+    if (!other) first_.assign(name);
+    other = true;
+    return false;
+  };
+  auto take = [&](const std::string& name, EntryType type) {
+    if (type == EntryType::kUnknown) {
+      const FileStatus status = files_.StatusAt(directory.handle, name);
+      if (status.error != FsError::kNone) {
+        failure = status.error;
+        first_.assign(name);
+        return true;
+      }
+      if (status.kind == FileKind::kMissing) return false;
+      if (status.kind != FileKind::kRegular) return pass_over(name);
+    } else if (type != EntryType::kRegular) {
+      return pass_over(name);
+    }
+    if (TryOpen(directory, name, opened)) {
+      settled = true;
+      return true;
+    }
+    // Gone since the table was read, or no longer a file.
+    if (opened.error == FsError::kNotRegular) pass_over(name);
+    return false;
+  };
+  const FsError trouble = SearchSpellings(*directory_, component, take);
+  if (settled) return;
+  opened.handle = -1;
+  opened.status = {};
+  opened.path.assign(directory.path);
+  if (failure != FsError::kNone) {
+    opened.error = failure;
+    AppendName(opened.path, first_);
+  } else if (other && trouble == FsError::kNone) {
+    opened.error = FsError::kNotRegular;
+    AppendName(opened.path, first_);
+  } else {
+    opened.error = trouble != FsError::kNone ? trouble : FsError::kNotFound;
+    AppendName(opened.path, component);
+  }
 }
 
 }  // namespace linevet::names

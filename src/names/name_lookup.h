@@ -11,99 +11,140 @@
 
 namespace linevet::names {
 
-// The host path of name inside the host directory.
-std::string HostChild(const std::string& directory, std::string_view name);
+// A path from C:\ on disk, "/"-separated ("" is C:\ itself), and a name in it: the one join of
+// host names.
+void AppendName(std::string& path, std::string_view name);
 
 // Each component (upper case, e.g. {"SRC", "INVOICE.PRG"}, from C:\ down) is found in its
 // directory without regard to letter case, in the order exact spelling, lower case, mixed case
 // (several mixed-case spellings: the first in byte order); names on disk that are not valid 8.3
-// names never match. A directory is read once, at the first lookup in it, and its table tells
-// which spellings to try; a name it does not show is still tried in upper and lower case, so a
-// file made in one case since is found, and one that has gone since is passed over. A component
-// on the way is taken under the first spelling that is a directory.
+// names never match. A directory is opened once, at the first lookup in it, and held for the
+// run with the table of its names, read at the same time; the table tells which spellings to try
+// and what each is. A name it does not show is still tried in upper and lower case, so a file
+// made in one case since is found, and one that has gone since is passed over. A spelling is
+// opened only when it is known to be a regular file: from the table, or for a link or a type the
+// table does not know, from its status, so a directory, FIFO, socket, device or a link that
+// loops or dangles never hides a file and is never opened. A component on the way is taken under
+// the first spelling that is a directory.
 class NameLookup {
  public:
   explicit NameLookup(platform::FileSystem& files);
+  ~NameLookup();
+  NameLookup(const NameLookup&) = delete;
+  NameLookup& operator=(const NameLookup&) = delete;
 
-  // A component that is not found is kept as given, so the path names where the file would be.
-  // A status that could not be read ends the search: its error is in the result's status, for
-  // the caller to report (the status is otherwise read only where the search needed it).
+  // Where a name is on disk, or would be. Filled in place, reusing its storage.
   struct Found {
-    std::string host_path;
-    platform::FileStatus status;
+    // kNone when found; kNotFound when no spelling is there; kPathNotFound when a directory on
+    // the way is not there. Anything else is the failure that left the answer unknown, for the
+    // caller to report.
+    platform::FsError error = platform::FsError::kNone;
+    platform::DirectoryHandle directory = -1;  // that holds it; -1 when not found on the way
+    std::string name;                          // its spelling there, or the component as given
+    std::string path;                          // from C:\ as on disk: "src/calc.prg"
   };
-  // The last component is what exists first.
-  Found HostPath(const std::vector<std::string>& components);
-  // The last component, too, is taken under the first spelling that is a directory.
-  Found DirectoryPath(const std::vector<std::string>& components);
+  // The first spelling that is there, whatever it is.
+  void FindAny(const std::vector<std::string>& components, Found& found);
+  // The directory that holds the last component (which is not looked up): directory and path.
+  void FindDirectoryOf(const std::vector<std::string>& components, Found& found);
 
   struct Opened {
-    std::string host_path;
-    // kNotFound when no spelling exists, kPathNotFound when a directory on the way is not one.
+    // kNone when opened; the refusal of the open of a regular file (status.kind kRegular then);
+    // kNotFound when no spelling is there, kNotRegular when only what is no regular file is,
+    // kPathNotFound when a directory on the way is not there; anything else is the failure that
+    // left the answer unknown.
     platform::FsError error = platform::FsError::kNone;
-    platform::FileHandle handle = -1;  // a regular file open for reading, not locked
-    platform::FileStatus status;       // of what was found: from the handle when it opened
+    platform::FileHandle handle = -1;  // a regular file open for reading, not locked: the caller's
+    // From the handle; after a refused open, of the file that refused it.
+    platform::FileStatus status;
+    std::string path;  // from C:\ as on disk: the file opened, or where it would be
   };
-  // The open is the test of existence: the first spelling that opens as a regular file, which
-  // the caller then owns, so a directory, FIFO or device never hides one; otherwise the first
-  // spelling that exists, with the refusal. Fills opened in place, reusing its storage.
+  // The first spelling that is a regular file, opened, so the open tests that it is still there:
+  // one gone or changed since its type was known is passed over. Filled in place.
   void OpenRegular(const std::vector<std::string>& components, Opened& opened);
 
  private:
-  // Upper-case spelling -> stored names in byte order, of the mixed-case short names of one
-  // directory.
-  using MixedCaseNames = std::unordered_map<std::string, std::vector<std::string>>;
-  // What one reading of a directory shows of its short names.
+  // What one reading of a directory shows of its short names, and what the listing says each is.
   struct DirectoryTable {
-    MixedCaseNames mixed;
-    // Sorted hashes of the upper-case form of the names stored in upper case (or with no letter)
-    // and of those stored in lower case. A hash met by chance costs a failing try, never a wrong
-    // name.
-    std::vector<std::uint32_t> upper;
-    std::vector<std::uint32_t> lower;
-    bool ShowsUpper(std::string_view upper_case_name) const;
-    bool ShowsLower(std::string_view upper_case_name) const;
-    // 32 bits: half the memory of a full hash for a directory of many files.
-    static std::uint32_t HashOf(std::string_view upper_case_name);
+    struct Spelling {
+      std::string name;
+      platform::EntryType type;
+    };
+    // Upper-case spelling -> the mixed-case short names stored, in byte order.
+    std::unordered_map<std::string, std::vector<Spelling>> mixed;
+    // The names stored in upper case (or with no letter) and those stored in lower case, each
+    // kept as the hash of its upper-case form with its type in the two low bits. A hash met by
+    // chance costs a failing look, never a wrong name; two names of one hash in a table leave
+    // their type to their status. 32 bits: half the memory of a full hash for a directory of
+    // many files.
+    class Entries {
+     public:
+      void Add(std::string_view upper_case_name, platform::EntryType type);
+      // Sorts them and indexes them by their top bits.
+      void Settle();
+      // Whether a name of the key is there, and as what.
+      bool Shows(std::uint32_t key, platform::EntryType& type) const;
+
+     private:
+      std::vector<std::uint32_t> sorted_;
+      // Where the entries of each value of the top bits begin, about four a bucket: one look at
+      // one place instead of a binary search's unpredictable steps.
+      std::vector<std::uint32_t> starts_;
+      int shift_ = 32;
+    };
+    Entries upper;
+    Entries lower;
+    static std::uint32_t KeyOf(std::string_view upper_case_name);
+  };
+  // A directory of drive C: held for the run.
+  struct Directory {
+    platform::DirectoryHandle handle = -1;
+    std::string path;  // from C:\ as on disk
+    bool listed = false;
+    DirectoryTable table;
   };
 
   // Null when the directory could not be read; trouble is then set where that failure, not a
-  // missing directory, is the answer for a name only its table could show.
-  const DirectoryTable* TableOf(const std::string& directory, platform::FsError& trouble);
-  // Hands the spellings of the component in the directory to take(spelling), which returns true
-  // to end the search: those the table shows, in the lookup's order, then the one-case spellings
-  // it does not show. kNone, or why a name only the table could show is not known.
+  // directory gone since, is the answer for a name only its table could show.
+  const DirectoryTable* TableOf(Directory& directory, platform::FsError& trouble);
+  // Hands the spellings of the component in the directory to take(spelling, type), which
+  // returns true to end the search: those the table shows, in the lookup's order, then the
+  // one-case spellings it does not show (of unknown type). kNone, or why a name only the table
+  // could show is not known.
   template <typename Take>
-  platform::FsError SearchSpellings(const std::string& directory, const std::string& component,
+  platform::FsError SearchSpellings(Directory& directory, const std::string& component,
                                     Take&& take);
-  // The spelling of the component that is a directory (or, with anything, that exists), else the
-  // first that exists, else the component as given; its host path into host_path.
-  platform::FileStatus FindEntry(const std::string& directory, const std::string& component,
-                                 bool anything, std::string& host_path);
-  // The host directory that holds the last component into directory_: kNone, kPathNotFound when
-  // a component on the way is not a directory (directory_ then names where it would be), or the
-  // failure met.
+  // What a spelling is: from the table where it says, else from its status (kMissing when not
+  // there).
+  platform::FileStatus StatusOf(const Directory& directory, const std::string& name,
+                                platform::EntryType type);
+  // The directory that holds the last component into directory_: kNone, kPathNotFound when a
+  // component on the way is not a directory, or the failure met; where_ then names where it
+  // would be.
   platform::FsError DirectoryOf(const std::vector<std::string>& components);
-  Found Resolve(const std::vector<std::string>& components, bool anything);
-  // path_ := the host path of name in the directory.
-  void ChildPath(const std::string& directory, std::string_view name);
+  // The first spelling of the component in the parent that is a directory, opened and held.
+  platform::FsError OpenDirectory(Directory& parent, const std::string& component,
+                                  Directory*& opened);
+  // Opens a spelling known to be a regular file into opened: true when that settles the search
+  // (opened or refused), false when it has gone or changed since.
+  bool TryOpen(const Directory& directory, const std::string& name, Opened& opened);
+  // A lookup that met trouble on the way: error and where the name would be.
+  void SetMissedOnTheWay(platform::FsError error, const std::string& component, Found& found);
 
   platform::FileSystem& files_;
-  const std::string root_;
-  // Read once per directory for the run.
-  std::unordered_map<std::string, DirectoryTable> tables_;
-  // Components leading to a directory, joined by "\\" -> its host path. Kept for the run like
-  // the tables: a directory found once is not looked for again.
-  std::unordered_map<std::string, std::string> directories_;
-  // The components of the directory found last and its host path: the next name is most often
-  // in the same one.
+  Directory root_;
+  // Components leading to a directory, joined by "\\" -> the directory. Held for the run: a
+  // directory found once is not looked for again.
+  std::unordered_map<std::string, Directory> directories_;
+  // The components of the directory found last: the next name is most often in the same one.
   std::vector<std::string> last_components_;
-  std::string last_directory_;
+  Directory* last_directory_ = nullptr;
   // Work areas kept from lookup to lookup, so that their storage is reused.
-  std::string directory_;
-  std::string path_;
+  Directory* directory_ = nullptr;
+  std::string where_;
+  std::string key_;
   std::string lower_;
-  std::string first_path_;
+  std::string first_;
 };
 
 }  // namespace linevet::names

@@ -1,13 +1,11 @@
-// POSIX files behind the DOS drive C:. Paths here are host paths, absolute, "/"-separated.
+// POSIX files behind the DOS drive C:, reached through directories held open, never by a path.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace linevet::platform {
 
@@ -21,7 +19,7 @@ enum class FsError {
   kLockConflict,    // a conflicting record lock of another process
   kReadOnlyMedium,  // EROFS
   kNoSpace,         // ENOSPC, EDQUOT, EFBIG
-  kNotRegular,      // a directory, device, FIFO or socket where a regular file is needed
+  kNotRegular,      // a directory, device, FIFO, socket or looping link where a file is needed
   kNoMedium,        // ENOMEDIUM: drive not ready
   kUnknownMedium,   // EMEDIUMTYPE
   kDeviceFailure,   // EIO and other device failures
@@ -60,31 +58,55 @@ struct IoResult {
   std::size_t bytes = 0;
 };
 
+// A directory of drive C: held open: the root that is C:\, or one opened inside another. Names
+// handed with one are single names in it, never paths.
+using DirectoryHandle = int;
+
+// What a directory's listing says an entry is, without asking the entry itself.
+enum class EntryType : std::uint8_t {
+  kUnknown,  // a symbolic link, or a listing that does not say: its status tells
+  kRegular,
+  kDirectory,
+  kOther,  // a FIFO, socket or device
+};
+
+struct OpenedDirectory {
+  FsError error = FsError::kNone;
+  DirectoryHandle handle = -1;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The host directory that is C:\ (the working directory at start-up).
-  virtual std::string RootDirectory() const = 0;
+  // C:\, held from start-up: renaming it or putting something else at its path changes nothing.
+  virtual DirectoryHandle Root() const = 0;
 
   // Asks whether the medium under a directory is usable (free-space query).
-  virtual FsError QuerySpace(const std::string& directory) = 0;
+  virtual FsError QuerySpace(DirectoryHandle directory) = 0;
 
-  // Follows symbolic links.
-  virtual FileStatus Status(const std::string& path) = 0;
+  // Follows symbolic links: one that dangles is kMissing, one that loops kOther (it is there, and
+  // no file). Opens nothing, so a FIFO or device is never touched.
+  virtual FileStatus StatusAt(DirectoryHandle directory, const std::string& name) = 0;
 
-  // Hands the names of a directory (no "." or "..") to visit one at a time, without holding the
-  // whole directory, until visit returns false. kNone when the directory was read (or visit
-  // stopped), else why it could not be: that may be found out after some names were handed over.
-  virtual FsError ForEachName(const std::string& directory,
-                              const std::function<bool(std::string_view name)>& visit) = 0;
+  // Opens a directory inside another for lookups in it, following a link; needs no permission to
+  // list it. kNotFound when the name is not there, kPathNotFound when it is no directory.
+  virtual OpenedDirectory OpenDirectoryAt(DirectoryHandle directory, const std::string& name) = 0;
+  virtual void CloseDirectory(DirectoryHandle directory) = 0;
 
-  // Opens what the path names for reading without blocking and without a lock, and reads its
-  // status from the handle, so the open itself is the test of existence; anything but a regular
-  // file is closed again at once. A missing name gives kNotFound even when a directory on the
-  // way is missing; kPathNotFound when something on the way is not a directory.
-  virtual OpenedForReading OpenToRead(const std::string& path) = 0;
-  // Takes the shared record lock of a reader on a handle from OpenToRead; kLockConflict when
+  // Hands the names of a directory (no "." or "..") and what the listing says each is to visit,
+  // one at a time without holding the whole directory, until visit returns false. kNone when the
+  // directory was read (or visit stopped), else why it could not be: that may be found out after
+  // some names were handed over.
+  virtual FsError ForEachEntry(
+      DirectoryHandle directory,
+      const std::function<bool(std::string_view name, EntryType type)>& visit) = 0;
+
+  // Opens a name for reading without blocking and without a lock, and reads its status from the
+  // handle; anything but a regular file is closed again at once (kNotRegular), so the caller
+  // opens only what it knows to be a regular file. kNotFound when the name is not there.
+  virtual OpenedForReading OpenToReadAt(DirectoryHandle directory, const std::string& name) = 0;
+  // Takes the shared record lock of a reader on a handle from OpenToReadAt; kLockConflict when
   // another open holds an exclusive lock on the file.
   virtual FsError LockForReading(FileHandle handle) = 0;
 
@@ -93,13 +115,22 @@ class FileSystem {
   // its owner whatever the umask, and keeps the descriptor that created it. A symbolic link (to
   // anything) or a file with other hard links is kAccessDenied, so that writing through the
   // handle can never reach another name's data. Takes no lock.
-  virtual WriteOpenResult OpenOrCreateForWriting(const std::string& path) = 0;
-  // An exclusive record lock on the file of a handle from OpenOrCreateForWriting, which path
-  // must still name; kLockConflict when another open holds a lock on it.
-  virtual FsError LockForWriting(FileHandle handle, const std::string& path) = 0;
-  // Closes a handle whose OpenOrCreateForWriting created the file, and removes the file while
-  // path still names it: a failed open leaves nothing of its own making.
-  virtual void DiscardCreated(FileHandle handle, const std::string& path) = 0;
+  virtual WriteOpenResult OpenOrCreateForWritingAt(DirectoryHandle directory,
+                                                   const std::string& name) = 0;
+  // An exclusive record lock on the file of a handle from OpenOrCreateForWritingAt, which the
+  // name must still give; kLockConflict when another open holds a lock on it.
+  virtual FsError LockForWriting(FileHandle handle, DirectoryHandle directory,
+                                 const std::string& name) = 0;
+  // Closes a handle whose OpenOrCreateForWritingAt created the file, and removes the file while
+  // the name still gives it: a failed open leaves nothing of its own making.
+  virtual void DiscardCreated(FileHandle handle, DirectoryHandle directory,
+                              const std::string& name) = 0;
+  // For a file the user names on the command line: path is relative to the root directory
+  // unless it is absolute. Opens the regular file there for writing and empties it, or creates
+  // it empty with the permissions the umask leaves. Neither a symbolic link nor anything but a
+  // regular file is ever opened (kNotRegular); an exclusive record lock is taken before the file
+  // is emptied (kLockConflict when another open holds one: the file is left as it was).
+  virtual WriteOpenResult CreateOrEmptyForWriting(const std::string& path) = 0;
   // The file standard output writes to; a kind other than kRegular when it is not a regular file
   // (a terminal, a pipe).
   virtual FileStatus StandardOutputStatus() = 0;

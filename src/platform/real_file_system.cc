@@ -7,19 +7,28 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 namespace linevet::platform {
 namespace {
 
-std::string WorkingDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
+// Held for lookups only: a directory opened so needs no permission of its own, and opening it
+// never touches a device.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+EntryType TypeOf(unsigned char d_type) {
+  switch (d_type) {
+    case DT_REG:
+      return EntryType::kRegular;
+    case DT_DIR:
+      return EntryType::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return EntryType::kUnknown;
+    default:
+      return EntryType::kOther;
+  }
 }
 
 FileStatus StatusFrom(const struct stat& info) {
@@ -38,14 +47,15 @@ FileStatus StatusFrom(const struct stat& info) {
   return status;
 }
 
-// ENOENT comes here only from the open that creates, where it means a directory on the way is
-// missing.
-FsError WriteOpenError(const std::string& path, int error_number) {
+// ENOENT comes here only from the open that creates, where it means the directory is gone.
+FsError WriteOpenError(int directory, const std::string& name, int error_number) {
   if (error_number == ENOENT) return FsError::kPathNotFound;
   // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
   if (error_number == ENXIO) {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return FsError::kNotRegular;
+    if (fstatat(directory, name.c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode)) {
+      return FsError::kNotRegular;
+    }
   }
   return ErrorFromErrno(error_number);
 }
@@ -94,72 +104,85 @@ FsError ErrorFromErrno(int error_number) {
     case ENODEV:
       return FsError::kDeviceFailure;
     case EISDIR:
+    case ELOOP:  // a symbolic link that loops is there, and no file
       return FsError::kNotRegular;
     default:
       return FsError::kOther;
   }
 }
 
-RealFileSystem::RealFileSystem() : root_(WorkingDirectory()) {}
+RealFileSystem::RealFileSystem() : RealFileSystem(".") {}
 
-RealFileSystem::RealFileSystem(std::string root_directory) : root_(std::move(root_directory)) {}
+RealFileSystem::RealFileSystem(const std::string& root_directory)
+    : root_(open(root_directory.c_str(), kDirectoryFlags)), root_error_(root_ < 0 ? errno : 0) {}
 
 RealFileSystem::~RealFileSystem() {
-  if (last_directory_fd_ >= 0) close(last_directory_fd_);
+  if (root_ >= 0) close(root_);
 }
 
-FsError RealFileSystem::QuerySpace(const std::string& directory) {
+FsError RealFileSystem::QuerySpace(DirectoryHandle directory) {
+  if (directory == root_ && root_ < 0) return ErrorFromErrno(root_error_);
   struct statvfs info;
-  if (statvfs(directory.c_str(), &info) != 0) return ErrorFromErrno(errno);
+  if (fstatvfs(directory, &info) != 0) return ErrorFromErrno(errno);
   return FsError::kNone;
 }
 
-FileStatus RealFileSystem::Status(const std::string& path) {
+FileStatus RealFileSystem::StatusAt(DirectoryHandle directory, const std::string& name) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  if (fstatat(directory, name.c_str(), &info, 0) != 0) {
     FileStatus status;
-    if (errno != ENOENT && errno != ENOTDIR) status.error = ErrorFromErrno(errno);
+    // A link that leads nowhere, or through a file, dangles.
+    if (errno == ELOOP) {
+      status.kind = FileKind::kOther;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      status.error = ErrorFromErrno(errno);
+    }
     return status;
   }
   return StatusFrom(info);
 }
 
-FsError RealFileSystem::ForEachName(const std::string& directory,
-                                    const std::function<bool(std::string_view name)>& visit) {
+OpenedDirectory RealFileSystem::OpenDirectoryAt(DirectoryHandle directory,
+                                                const std::string& name) {
+  int fd = openat(directory, name.c_str(), kDirectoryFlags);
+  if (fd < 0) return {ErrorFromErrno(errno), -1};
+  return {FsError::kNone, fd};
+}
+
+void RealFileSystem::CloseDirectory(DirectoryHandle directory) {
+  if (directory >= 0 && directory != root_) close(directory);
+}
+
+FsError RealFileSystem::ForEachEntry(
+    DirectoryHandle directory,
+    const std::function<bool(std::string_view name, EntryType type)>& visit) {
+  // The held descriptor may not read: the listing opens the directory itself anew.
+  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno);
   // Closed also when visit raises.
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
-  if (stream == nullptr) return ErrorFromErrno(errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(fd), closedir);
+  if (stream == nullptr) {
+    FsError error = ErrorFromErrno(errno);
+    close(fd);
+    return error;
+  }
   for (;;) {
     errno = 0;
     struct dirent* entry = readdir(stream.get());
     if (entry == nullptr) return ErrorFromErrno(errno);
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!visit(name)) return FsError::kNone;
+    if (!visit(name, TypeOf(entry->d_type))) return FsError::kNone;
   }
 }
 
-OpenedForReading RealFileSystem::OpenToRead(const std::string& path) {
+OpenedForReading RealFileSystem::OpenToReadAt(DirectoryHandle directory, const std::string& name) {
   OpenedForReading opened;
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  std::string::size_type slash = path.rfind('/');
-  int fd;
-  if (slash == std::string::npos || slash == 0) {
-    fd = open(path.c_str(), kFlags);
-  } else {
-    std::string_view directory(path.data(), slash);
-    if (last_directory_fd_ < 0 || directory != last_directory_) {
-      if (last_directory_fd_ >= 0) close(last_directory_fd_);
-      last_directory_.assign(directory);
-      last_directory_fd_ = open(last_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    // A directory that does not open leaves the whole path to say why.
-    fd = last_directory_fd_ >= 0 ? openat(last_directory_fd_, path.c_str() + slash + 1, kFlags)
-                                 : open(path.c_str(), kFlags);
-  }
   // O_NONBLOCK stays: a regular file ignores it, and a FIFO or device never waits.
+  int fd = openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    opened.error = ErrorFromErrno(errno);
+    // A link through a file leads nowhere, as one to a missing name does.
+    opened.error = errno == ENOTDIR ? FsError::kNotFound : ErrorFromErrno(errno);
     return opened;
   }
   struct stat info;
@@ -200,20 +223,22 @@ FsError GiveOwnerReadWrite(int fd) {
   return FsError::kNone;
 }
 
-bool SameFile(int fd, const std::string& path) {
+bool SameFile(int fd, int directory, const std::string& name) {
   struct stat held;
   struct stat named;
-  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  return fstat(fd, &held) == 0 &&
+         fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
 
-WriteOpenResult RealFileSystem::OpenOrCreateForWriting(const std::string& path) {
+WriteOpenResult RealFileSystem::OpenOrCreateForWritingAt(DirectoryHandle directory,
+                                                         const std::string& name) {
   // A name that appears between the two opens (another run creating it) is opened as existing;
   // one that keeps appearing and vanishing is treated as held by another program.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       FsError error = CheckWritable(fd);
       int flags = fcntl(fd, F_GETFL);
@@ -227,15 +252,16 @@ WriteOpenResult RealFileSystem::OpenOrCreateForWriting(const std::string& path) 
       return {FsError::kNone, fd, false};
     }
     if (errno == ELOOP) return {FsError::kAccessDenied, -1, false};  // a symbolic link
-    if (errno != ENOENT) return {WriteOpenError(path, errno), -1, false};
+    if (errno != ENOENT) return {WriteOpenError(directory, name, errno), -1, false};
 
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd =
+        openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return {WriteOpenError(path, errno), -1, false};
+      return {WriteOpenError(directory, name, errno), -1, false};
     }
     if (FsError error = GiveOwnerReadWrite(fd); error != FsError::kNone) {
-      DiscardCreated(fd, path);
+      DiscardCreated(fd, directory, name);
       return {error, -1, false};
     }
     return {FsError::kNone, fd, true};
@@ -243,17 +269,63 @@ WriteOpenResult RealFileSystem::OpenOrCreateForWriting(const std::string& path) 
   return {FsError::kLockConflict, -1, false};
 }
 
-FsError RealFileSystem::LockForWriting(FileHandle handle, const std::string& path) {
+FsError RealFileSystem::LockForWriting(FileHandle handle, DirectoryHandle directory,
+                                       const std::string& name) {
   if (FsError error = Lock(handle, F_WRLCK); error != FsError::kNone) return error;
   // The run that created the name gave it up between our open and our lock: what is held is no
   // longer the list file.
-  if (!SameFile(handle, path)) return FsError::kLockConflict;
+  if (!SameFile(handle, directory, name)) return FsError::kLockConflict;
   return FsError::kNone;
 }
 
-void RealFileSystem::DiscardCreated(FileHandle handle, const std::string& path) {
-  if (SameFile(handle, path)) unlink(path.c_str());
+void RealFileSystem::DiscardCreated(FileHandle handle, DirectoryHandle directory,
+                                    const std::string& name) {
+  if (SameFile(handle, directory, name)) unlinkat(directory, name.c_str(), 0);
   close(handle);
+}
+
+WriteOpenResult RealFileSystem::CreateOrEmptyForWriting(const std::string& path) {
+  // Relative to the directory held as C:\ (an absolute path is taken as it is).
+  const char* at = path.c_str();
+  // What is there is asked first, so that a device or FIFO is never opened, not even for a
+  // moment; the check on the descriptor below catches one put there since.
+  struct stat named;
+  if (fstatat(root_, at, &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode)) {
+    return {FsError::kNotRegular, -1, false};
+  }
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  bool created = false;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = openat(root_, at, kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = openat(root_, at, kFlags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return {FsError::kNotRegular, -1, false};
+    if (errno == EEXIST) return {FsError::kLockConflict, -1, false};
+    return {WriteOpenError(root_, path, errno), -1, false};
+  }
+  auto refuse = [&](FsError error) -> WriteOpenResult {
+    if (created) {
+      DiscardCreated(fd, root_, path);
+    } else {
+      close(fd);
+    }
+    return {error, -1, false};
+  };
+  struct stat held;
+  if (fstat(fd, &held) != 0) return refuse(ErrorFromErrno(errno));
+  if (!S_ISREG(held.st_mode)) return refuse(FsError::kNotRegular);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return refuse(ErrorFromErrno(errno));
+  }
+  if (FsError error = Lock(fd, F_WRLCK); error != FsError::kNone) return refuse(error);
+  if (!created && ftruncate(fd, 0) != 0) return refuse(ErrorFromErrno(errno));
+  return {FsError::kNone, fd, created};
 }
 
 FileStatus RealFileSystem::StandardOutputStatus() {

@@ -1,4 +1,5 @@
-// Drive C: on the POSIX file system: plain system calls, open-file-description record locks.
+// Drive C: on the POSIX file system: calls relative to directory descriptors, open-file-description
+// record locks.
 #pragma once
 
 #include <string>
@@ -9,23 +10,30 @@ namespace linevet::platform {
 
 class RealFileSystem : public FileSystem {
  public:
-  // C:\ is the working directory at start-up.
+  // C:\ is the working directory at start-up, held by a descriptor from then on.
   RealFileSystem();
-  explicit RealFileSystem(std::string root_directory);
+  explicit RealFileSystem(const std::string& root_directory);
   ~RealFileSystem() override;
   RealFileSystem(const RealFileSystem&) = delete;
   RealFileSystem& operator=(const RealFileSystem&) = delete;
 
-  std::string RootDirectory() const override { return root_; }
-  FsError QuerySpace(const std::string& directory) override;
-  FileStatus Status(const std::string& path) override;
-  FsError ForEachName(const std::string& directory,
-                      const std::function<bool(std::string_view name)>& visit) override;
-  OpenedForReading OpenToRead(const std::string& path) override;
+  DirectoryHandle Root() const override { return root_; }
+  FsError QuerySpace(DirectoryHandle directory) override;
+  FileStatus StatusAt(DirectoryHandle directory, const std::string& name) override;
+  OpenedDirectory OpenDirectoryAt(DirectoryHandle directory, const std::string& name) override;
+  void CloseDirectory(DirectoryHandle directory) override;
+  FsError ForEachEntry(
+      DirectoryHandle directory,
+      const std::function<bool(std::string_view name, EntryType type)>& visit) override;
+  OpenedForReading OpenToReadAt(DirectoryHandle directory, const std::string& name) override;
   FsError LockForReading(FileHandle handle) override;
-  WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
-  FsError LockForWriting(FileHandle handle, const std::string& path) override;
-  void DiscardCreated(FileHandle handle, const std::string& path) override;
+  WriteOpenResult OpenOrCreateForWritingAt(DirectoryHandle directory,
+                                           const std::string& name) override;
+  FsError LockForWriting(FileHandle handle, DirectoryHandle directory,
+                         const std::string& name) override;
+  void DiscardCreated(FileHandle handle, DirectoryHandle directory,
+                      const std::string& name) override;
+  WriteOpenResult CreateOrEmptyForWriting(const std::string& path) override;
   FileStatus StandardOutputStatus() override;
   FileStatus StatusOf(FileHandle handle) override;
   IoResult Read(FileHandle handle, char* buffer, std::size_t size) override;
@@ -34,11 +42,10 @@ class RealFileSystem : public FileSystem {
   FsError Close(FileHandle handle) override;
 
  private:
-  std::string root_;
-  // The directory of the last OpenToRead, kept open so that the next name in it is opened
-  // relative to it without walking its path again.
-  std::string last_directory_;
-  int last_directory_fd_ = -1;
+  // -1 when the directory could not be opened: every call in it then fails, the drive's check
+  // first.
+  int root_ = -1;
+  int root_error_ = 0;
 };
 
 // The FsError of a system call's errno.

@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -26,20 +27,45 @@ constexpr char kRestoreSequence[] =
     "7\x1b[r\x1b"
     "8\x1b[0 q\x1b[?25h";
 
-// What the signal handlers need. The termios copies are written only while raw_active is 0.
-volatile sig_atomic_t signal_fd = -1;
-termios signal_saved{};
-termios signal_raw{};
-volatile sig_atomic_t raw_active = 0;
-volatile sig_atomic_t drawn = 0;
-volatile sig_atomic_t cursor_hidden = 0;
-volatile sig_atomic_t stop_gave_modes_back = 0;
-// Counts resizes; the size is read again whenever it differs from the count it was read at.
-volatile sig_atomic_t resizes = 0;
-volatile sig_atomic_t continued = 0;
-// A byte here wakes ReadKeyByte after a resize or a continue.
-volatile sig_atomic_t wake_read = -1;
-volatile sig_atomic_t wake_write = -1;
+// The terminal's state, kept once: the members and the signal handlers read this one record. The
+// members change the modes in it only while every signal is held (SignalsHeld), so a handler
+// never meets them half-written; the rest are single words.
+enum Modes : sig_atomic_t {
+  kStartUpModes,  // the terminal has the modes it had, as far as this run knows
+  kRunModes,      // it has `run`, which this run set; `saved` is what to give back
+  kOthersModes,   // a program sharing the terminal has set its own: they are left to it
+};
+struct TerminalState {
+  volatile sig_atomic_t fd = -1;
+  termios saved{};
+  termios run{};
+  volatile sig_atomic_t modes = kStartUpModes;
+  volatile sig_atomic_t stop_gave_modes_back = 0;
+  volatile sig_atomic_t drawn = 0;
+  volatile sig_atomic_t cursor_hidden = 0;
+  // Counts resizes; the size is read again whenever it differs from the count it was read at.
+  volatile sig_atomic_t resizes = 0;
+  volatile sig_atomic_t continued = 0;
+  // A byte here wakes ReadKeyByte after a resize or a continue.
+  volatile sig_atomic_t wake_read = -1;
+  volatile sig_atomic_t wake_write = -1;
+};
+TerminalState state;
+
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -71,7 +97,7 @@ bool ModesAre(int fd, const termios& expected) {
 }
 
 void Wake() {
-  const int fd = wake_write;
+  const int fd = state.wake_write;
   if (fd >= 0) {
     const char byte = 0;
     [[maybe_unused]] ssize_t n = write(fd, &byte, 1);  // a full pipe is awake already
@@ -91,53 +117,71 @@ Charset LocaleCharset() {
                                                                   : Charset::kOther;
 }
 
+termios RunModes(const termios& start, bool key_input, bool screen) {
+  termios modes = start;
+  if (key_input) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+  }
+  // The program alone decides where the cursor goes, as tmux does while it draws.
+  if (screen) modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+  return modes;
+}
+
 }  // namespace
 
 RealTerminal::RealTerminal() {
   charset_ = LocaleCharset();
-  fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
     // Started with a standard stream closed: that number stays the stream's, not the console's.
-    const int above = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd_);
-    fd_ = above;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = above;
   }
-  if (fd_ < 0) return;
+  if (fd < 0) return;
   can_place_cursor_ = !DumbTerminal();
-  size_told_ = resizes;
-  if (tcgetattr(fd_, &saved_modes_) == 0) {
-    modes_saved_ = true;
-    const cc_t erase = saved_modes_.c_cc[VERASE];
+  size_told_ = state.resizes;
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) {
+    modes_known_ = true;
+    const cc_t erase = modes.c_cc[VERASE];
     if (erase != _POSIX_VDISABLE) erase_byte_ = erase;
-    signal_saved = saved_modes_;
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read = wake[0];
-    wake_write = wake[1];
+    state.wake_read = wake[0];
+    state.wake_write = wake[1];
   }
-  signal_fd = fd_;
+  state.fd = fd;
 }
 
 RealTerminal::~RealTerminal() {
-  if (fd_ < 0) return;
-  EndKeyInput();
-  signal_fd = -1;
-  const int wake[2] = {wake_read, wake_write};
-  wake_read = -1;
-  wake_write = -1;
-  for (int fd : wake) {
-    if (fd >= 0) close(fd);
+  const int fd = state.fd;
+  if (fd < 0) return;
+  GiveBackModes();
+  state.fd = -1;
+  const int wake[2] = {state.wake_read, state.wake_write};
+  state.wake_read = -1;
+  state.wake_write = -1;
+  for (int end : wake) {
+    if (end >= 0) close(end);
   }
-  close(fd_);
+  close(fd);
 }
 
+bool RealTerminal::Present() const { return state.fd >= 0; }
+
 void RealTerminal::FollowSize() const {
-  const int count = resizes;
-  if (fd_ < 0 || count == size_read_) return;
+  const int count = state.resizes;
+  const int fd = state.fd;
+  if (fd < 0 || count == size_read_) return;
   size_read_ = count;
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows_ = size.ws_row;
     columns_ = size.ws_col;
   }
@@ -154,133 +198,174 @@ int RealTerminal::Columns() const {
 }
 
 bool RealTerminal::SizeChanged() {
-  const int count = resizes;
-  if (fd_ < 0 || count == size_told_) return false;
+  const int count = state.resizes;
+  if (!Present() || count == size_told_) return false;
   size_told_ = count;
   FollowSize();
   return true;
 }
 
 bool RealTerminal::Continued() {
-  if (continued == 0) return false;
-  continued = 0;
+  if (state.continued == 0) return false;
+  state.continued = 0;
   return true;
 }
 
-void RealTerminal::Send(std::string_view bytes) const {
-  if (fd_ >= 0) WriteAll(fd_, bytes.data(), bytes.size());
+// --- Drawing: gathered into one update, sent by Flush --------------------------------------
+
+void RealTerminal::Drawn() { state.drawn = 1; }
+
+void RealTerminal::AppendCursor(int row, int column) {
+  if (cursor_ == std::pair{row, column}) return;
+  update_ += "\x1b[";
+  update_ += std::to_string(row);
+  update_ += ';';
+  update_ += std::to_string(column);
+  update_ += 'H';
+  cursor_ = {row, column};
 }
 
-void RealTerminal::Drawn() {
-  drawn_ = true;
-  drawn = 1;
-}
-
-void RealTerminal::AppendCursorTo(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
+void RealTerminal::SendPendingCursor() {
+  if (!pending_cursor_) return;
+  AppendCursor(pending_cursor_->first, pending_cursor_->second);
+  pending_cursor_.reset();
 }
 
 void RealTerminal::ClearScreen() {
-  std::string out = kDefaultColours;
-  out += "\x1b[2J\x1b[H";
-  Send(out);
+  if (!Present()) return;
+  update_ += kDefaultColours;
+  update_ += "\x1b[2J\x1b[H";
+  pending_cursor_.reset();
+  cursor_ = {1, 1};
 }
 
 void RealTerminal::PutText(int row, int column, std::string_view shown) {
-  if (fd_ < 0 || row < 1 || row > Rows() || column < 1 || column > Columns()) return;
+  if (!Present() || row < 1 || row > Rows() || column < 1 || column > Columns()) return;
   Drawn();
   shown = shown.substr(0, CellBytes(shown, static_cast<std::size_t>(columns_ - column + 1)));
-  std::string out;
-  AppendCursorTo(out, row, column);
+  pending_cursor_.reset();  // the text places the cursor itself
+  AppendCursor(row, column);
   // A control byte would move the cursor or start a sequence: it is drawn as "?".
   for (char c : shown) {
     const unsigned char b = static_cast<unsigned char>(c);
-    out += b >= 32 && b != 127 ? c : '?';
+    update_ += b >= 32 && b != 127 ? c : '?';
   }
-  Send(out);
+  // At the last column the terminal's wrap is pending: where its next text goes varies.
+  const int end = column + static_cast<int>(CellCount(shown));
+  if (end <= columns_) {
+    cursor_ = {row, end};
+  } else {
+    cursor_.reset();
+  }
 }
 
 void RealTerminal::ScrollUp(int top, int bottom) {
-  if (top < 1 || bottom > Rows() || top > bottom) return;
+  if (!Present() || top < 1 || bottom > Rows() || top > bottom) return;
   Drawn();
+  // The cursor is saved and restored around the scroll, so where it stands does not change.
+  update_ +=
+      "\x1b"
+      "7";
   if (top == bottom) {
     // Most terminals refuse a scroll region of one row.
-    std::string out =
-        "\x1b"
-        "7";
-    AppendCursorTo(out, top, 1);
-    out +=
-        "\x1b[2K\x1b"
-        "8";
-    Send(out);
-    return;
+    update_ += "\x1b[" + std::to_string(top) + ";1H\x1b[2K";
+  } else {
+    // The region is set only for this one scroll, so that later output to standard output
+    // scrolls the whole terminal.
+    update_ += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+    update_ += "\x1b[" + std::to_string(bottom) +
+               ";1H\x1b"
+               "D\x1b[r";
   }
-  // The region is set only for this one scroll, so that later output to standard output
-  // scrolls the whole terminal.
-  std::string out =
+  update_ +=
       "\x1b"
-      "7\x1b[";
-  out += std::to_string(top) + ";" + std::to_string(bottom) + "r";
-  AppendCursorTo(out, bottom, 1);
-  out +=
-      "\x1b"
-      "D\x1b[r\x1b"
       "8";
-  Send(out);
 }
 
 void RealTerminal::PlaceCursor(int row, int column) {
+  if (!Present()) return;
   Drawn();
-  std::string out;
-  AppendCursorTo(out, row, column);
-  Send(out);
+  pending_cursor_ = {row, column};
 }
 
 void RealTerminal::SetCursorVisible(bool visible) {
+  if (!Present()) return;
   Drawn();
-  cursor_hidden = visible ? 0 : 1;
-  Send(visible ? kShowBlockCursor : kHideCursor);
+  if (visible) SendPendingCursor();  // a cursor that shows, shows where it belongs
+  state.cursor_hidden = visible ? 0 : 1;
+  update_ += visible ? kShowBlockCursor : kHideCursor;
 }
+
+void RealTerminal::Flush() {
+  SendPendingCursor();
+  const int fd = state.fd;
+  if (fd >= 0 && !update_.empty()) WriteAll(fd, update_.data(), update_.size());
+  update_.clear();
+  // Between updates standard output and other programs may move the cursor.
+  cursor_.reset();
+}
+
+// --- Modes -------------------------------------------------------------------------------------
 
 void RealTerminal::BeginKeyInput() {
-  if (fd_ < 0 || !modes_saved_ || raw_) return;
-  // The modes as they are at this moment: a pager started with us may have set its own.
-  termios now{};
-  if (tcgetattr(fd_, &now) == 0) saved_modes_ = now;
-  signal_saved = saved_modes_;
-  termios raw = saved_modes_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay queued for the line entry.
-  if (tcsetattr(fd_, TCSADRAIN, &raw) != 0) return;
-  raw_ = true;
-  if (tcgetattr(fd_, &raw_modes_) != 0) raw_modes_ = raw;
-  signal_raw = raw_modes_;
-  // The handlers read the copies only once raw_active is set: keep the stores in that order.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  raw_active = 1;
+  if (key_input_) return;
+  key_input_ = true;
+  SetRunModes();
 }
 
-void RealTerminal::EndKeyInput() {
-  if (fd_ < 0 || !raw_) return;
-  raw_active = 0;
-  raw_ = false;
-  // A pager reading our output may have set its own modes since: they are its to put back.
-  if (ModesAre(fd_, raw_modes_)) tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+void RealTerminal::BeginScreen() {
+  if (screen_) return;
+  screen_ = true;
+  SetRunModes();
 }
+
+bool RealTerminal::LineFeedKeepsColumn() const { return screen_ && state.modes == kRunModes; }
+
+void RealTerminal::SetRunModes() {
+  const int fd = state.fd;
+  if (fd < 0 || !modes_known_ || state.modes == kOthersModes) return;
+  // What was drawn so far goes out under the modes it was drawn for.
+  Flush();
+  SignalsHeld held;
+  if (state.modes == kStartUpModes) {
+    // The modes as they are at this moment: a pager started with us may have set its own.
+    termios now{};
+    if (tcgetattr(fd, &now) != 0) return;
+    state.saved = now;
+  } else if (!ModesAre(fd, state.run)) {
+    return;
+  }
+  const termios modes = RunModes(state.saved, key_input_, screen_);
+  // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay queued for the line entry.
+  if (tcsetattr(fd, TCSADRAIN, &modes) != 0) return;
+  // As the terminal reports them: a difference later means another program has set its own.
+  if (tcgetattr(fd, &state.run) != 0) state.run = modes;
+  state.modes = kRunModes;
+}
+
+void RealTerminal::GiveBackModes() {
+  Flush();
+  key_input_ = false;
+  screen_ = false;
+  const int fd = state.fd;
+  if (fd < 0) return;
+  SignalsHeld held;
+  // A pager reading our output may have set its own modes since: they are its to put back.
+  if (state.modes == kRunModes && ModesAre(fd, state.run)) {
+    tcsetattr(fd, TCSADRAIN, &state.saved);
+  }
+  state.modes = kStartUpModes;
+}
+
+// --- Keys --------------------------------------------------------------------------------------
 
 int RealTerminal::ReadKeyByte(int timeout_ms) {
-  if (fd_ < 0) return kGone;
+  Flush();
+  const int fd = state.fd;
+  if (fd < 0) return kGone;
   for (;;) {
-    const int wake = wake_read;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int wake = state.wake_read;
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
     const int ready = poll(p, wake >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -295,7 +380,7 @@ int RealTerminal::ReadKeyByte(int timeout_ms) {
     }
     if ((p[0].revents & POLLIN) == 0) return kGone;  // hang-up or error without data
     unsigned char byte = 0;
-    const ssize_t n = read(fd_, &byte, 1);
+    const ssize_t n = read(fd, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return kGone;
@@ -303,56 +388,64 @@ int RealTerminal::ReadKeyByte(int timeout_ms) {
 }
 
 void RealTerminal::DiscardTypeAhead() {
-  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  const int fd = state.fd;
+  if (fd >= 0) tcflush(fd, TCIFLUSH);
 }
 
+// --- The end -----------------------------------------------------------------------------------
+
 void RealTerminal::Restore() {
-  EndKeyInput();
-  if (drawn_) Send(kRestoreSequence);
+  GiveBackModes();
+  const int fd = state.fd;
+  if (fd >= 0 && state.drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
 }
 
 void RealTerminal::MoveToFreshLine() {
-  if (drawn_) Send("\r\n");
+  Flush();
+  const int fd = state.fd;
+  if (fd >= 0 && state.drawn != 0) WriteAll(fd, "\r\n", 2);
 }
 
 void RealTerminal::RestoreFromSignal() {
-  const int fd = signal_fd;
+  const int fd = state.fd;
   if (fd < 0) return;
   // TCSANOW: a handler must not wait for output to drain.
-  if (raw_active != 0 && ModesAre(fd, signal_raw)) tcsetattr(fd, TCSANOW, &signal_saved);
-  if (drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+  if (state.modes == kRunModes && ModesAre(fd, state.run)) tcsetattr(fd, TCSANOW, &state.saved);
+  if (state.drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
 }
 
 void RealTerminal::StopFromSignal() {
-  const int fd = signal_fd;
+  const int fd = state.fd;
   if (fd < 0) return;
-  if (raw_active != 0) {
-    if (ModesAre(fd, signal_raw)) {
-      tcsetattr(fd, TCSANOW, &signal_saved);
-      stop_gave_modes_back = 1;
+  if (state.modes == kRunModes) {
+    if (ModesAre(fd, state.run)) {
+      tcsetattr(fd, TCSANOW, &state.saved);
+      state.stop_gave_modes_back = 1;
     } else {
-      raw_active = 0;  // another program has the keyboard now; its modes are its own
+      state.modes = kOthersModes;  // another program has the keyboard now
     }
   }
-  if (drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+  if (state.drawn != 0) WriteAll(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
 }
 
 void RealTerminal::ContinueFromSignal() {
-  const int fd = signal_fd;
+  const int fd = state.fd;
   if (fd < 0) return;
-  // Raw mode again if the stop gave the modes back, or if the shell put back the modes the run
-  // started from; modes a pager set stay its own.
-  if (raw_active != 0 && (stop_gave_modes_back != 0 || ModesAre(fd, signal_saved))) {
-    tcsetattr(fd, TCSANOW, &signal_raw);
+  // The run's modes again if the stop gave the modes back, or if the shell put back the modes
+  // the run started from; modes a pager set stay its own.
+  if (state.modes == kRunModes && (state.stop_gave_modes_back != 0 || ModesAre(fd, state.saved))) {
+    tcsetattr(fd, TCSANOW, &state.run);
   }
-  stop_gave_modes_back = 0;
-  if (drawn != 0 && cursor_hidden != 0) WriteAll(fd, kHideCursor, sizeof kHideCursor - 1);
-  continued = 1;
+  state.stop_gave_modes_back = 0;
+  if (state.drawn != 0 && state.cursor_hidden != 0) {
+    WriteAll(fd, kHideCursor, sizeof kHideCursor - 1);
+  }
+  state.continued = 1;
   Wake();
 }
 
 void RealTerminal::ResizeFromSignal() {
-  resizes = resizes + 1;
+  state.resizes = state.resizes + 1;
   Wake();
 }
 

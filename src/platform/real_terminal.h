@@ -1,15 +1,16 @@
 // The controlling terminal, driven with ANSI escape sequences.
 #pragma once
 
-#include <termios.h>
-
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal.h"
 
 namespace linevet::platform {
 
+// One per process: the signal handlers reach the terminal through the state it keeps.
 class RealTerminal : public Terminal {
  public:
   // Opens /dev/tty; without one, Present() is false and every call does nothing. Nothing is
@@ -19,7 +20,7 @@ class RealTerminal : public Terminal {
   RealTerminal(const RealTerminal&) = delete;
   RealTerminal& operator=(const RealTerminal&) = delete;
 
-  bool Present() const override { return fd_ >= 0; }
+  bool Present() const override;
   bool CanPlaceCursor() const override { return can_place_cursor_; }
   Charset TextCharset() const override { return charset_; }
   int Rows() const override;
@@ -31,8 +32,11 @@ class RealTerminal : public Terminal {
   void ScrollUp(int top, int bottom) override;
   void PlaceCursor(int row, int column) override;
   void SetCursorVisible(bool visible) override;
+  void Flush() override;
   void BeginKeyInput() override;
-  void EndKeyInput() override;
+  void BeginScreen() override;
+  bool LineFeedKeepsColumn() const override;
+  void GiveBackModes() override;
   int ReadKeyByte(int timeout_ms) override;
   void DiscardTypeAhead() override;
   int EraseByte() const override { return erase_byte_; }
@@ -40,21 +44,23 @@ class RealTerminal : public Terminal {
   void MoveToFreshLine() override;
 
   // For the signal handlers; async-signal-safe work only. SIGTERM and SIGHUP: modes and cursor
-  // back. SIGTSTP: the same before the stop; SIGCONT: raw key input again, and ReadKeyByte wakes.
-  // SIGWINCH: ReadKeyByte wakes, the size is read again, and SizeChanged() tells it once.
+  // back. SIGTSTP: the same before the stop; SIGCONT: the run's modes again, and ReadKeyByte
+  // wakes. SIGWINCH: ReadKeyByte wakes, the size is read again, and SizeChanged() tells it once.
   static void RestoreFromSignal();
   static void StopFromSignal();
   static void ContinueFromSignal();
   static void ResizeFromSignal();
 
  private:
-  void Send(std::string_view bytes) const;
+  // Sets the modes the run asks for (raw key input, the screen's output), from the modes the
+  // terminal has when the first of them is asked.
+  void SetRunModes();
   void Drawn();
-  static void AppendCursorTo(std::string& out, int row, int column);
+  void AppendCursor(int row, int column);
+  void SendPendingCursor();
   // Reads the size again when a resize came since it was last read.
   void FollowSize() const;
 
-  int fd_ = -1;
   bool can_place_cursor_ = true;
   Charset charset_ = Charset::kOther;
   mutable int rows_ = 25;
@@ -62,13 +68,15 @@ class RealTerminal : public Terminal {
   mutable int size_read_ = -1;
   int size_told_ = 0;
   int erase_byte_ = 127;
-  bool modes_saved_ = false;
-  termios saved_modes_{};
-  // The raw modes as the terminal reported them once set: a difference later means another
-  // program has set its own.
-  termios raw_modes_{};
-  bool raw_ = false;
-  bool drawn_ = false;
+  bool modes_known_ = false;
+  bool key_input_ = false;
+  bool screen_ = false;
+  // The update being gathered, and where it leaves the terminal's cursor as far as it is known:
+  // a placement that the cursor already has is not sent again, and one that the next text
+  // overrides is not sent at all.
+  std::string update_;
+  std::optional<std::pair<int, int>> cursor_;
+  std::optional<std::pair<int, int>> pending_cursor_;
 };
 
 }  // namespace linevet::platform

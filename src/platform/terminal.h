@@ -8,7 +8,9 @@
 namespace linevet::platform {
 
 // Drawing is cell-addressed (rows and columns from 1); the terminal itself never wraps or scrolls
-// because of a drawing call. Without a controlling terminal every call does nothing.
+// because of a drawing call. The drawing calls gather their bytes, and Flush sends what gathered
+// in one write, so that each screen update reaches the terminal whole. Without a controlling
+// terminal every call does nothing.
 class Terminal {
  public:
   static constexpr int kNoByte = -1;  // ReadKeyByte: the timeout passed
@@ -45,12 +47,21 @@ class Terminal {
   virtual void PlaceCursor(int row, int column) = 0;
   // Visible means a block cursor; hidden at all other times.
   virtual void SetCursorVisible(bool visible) = 0;
+  // Sends what the drawing calls since the last Flush gathered, in one write. Reading a key,
+  // giving the modes back, Restore and MoveToFreshLine send it first.
+  virtual void Flush() = 0;
 
   // Raw key input: bytes as the keys send them, no echo, no line editing, no CR/LF translation,
-  // no flow control, no signals from keys. Keys typed before either call stay queued.
+  // no flow control, no signals from keys. Keys typed before the call stay queued.
   virtual void BeginKeyInput() = 0;
+  // The screen is drawn from now on: the terminal's output translation is off (ONLCR, OCRNL,
+  // ONLRET), so an LF moves one row down in the same column and a CR goes to column 1.
+  virtual void BeginScreen() = 0;
+  // True while BeginScreen's modes hold: text written at the terminal's cursor keeps its column
+  // at an LF.
+  virtual bool LineFeedKeepsColumn() const = 0;
   // Puts the start-up modes back, unless another program has set modes of its own meanwhile.
-  virtual void EndKeyInput() = 0;
+  virtual void GiveBackModes() = 0;
   // The next byte typed (0 to 255), kNoByte after timeout_ms (negative: wait for ever), kWoken,
   // or kGone.
   virtual int ReadKeyByte(int timeout_ms) = 0;
@@ -58,7 +69,7 @@ class Terminal {
   // The byte the terminal's Backspace key sends (its erase character), besides 8.
   virtual int EraseByte() const = 0;
 
-  // Gives the terminal back its start-up modes as EndKeyInput does, and, when the run drew on
+  // Gives the terminal back its start-up modes as GiveBackModes does, and, when the run drew on
   // it, a visible cursor in its default shape. The screen and the cursor position stay.
   virtual void Restore() = 0;
   // Cursor to column 1 of the next line, scrolling the whole terminal on its last row; only

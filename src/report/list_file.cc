@@ -92,15 +92,19 @@ class ListFile : public ReportDestination {
 std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
                                                 names::NameLookup& names,
                                                 const ChannelTable& channels) {
-  const names::NameLookup::Found found = names.HostPath({kListFileName});
-  if (found.status.error != FsError::kNone) Raise(failure::FileError(found.status.error, kOpen));
-  const std::string& path = found.host_path;
-  platform::WriteOpenResult opened = files.OpenOrCreateForWriting(path);
+  names::NameLookup::Found found;
+  names.FindAny({kListFileName}, found);
+  if (found.error != FsError::kNone && found.error != FsError::kNotFound) {
+    Raise(failure::FileError(found.error, kOpen));
+  }
+  const platform::DirectoryHandle directory = found.directory;
+  const std::string& name = found.name;
+  platform::WriteOpenResult opened = files.OpenOrCreateForWritingAt(directory, name);
   if (opened.error != FsError::kNone) Raise(failure::FileError(opened.error, kOpen));
   // Nothing of a failed open stays behind: a file this run made goes with the handle.
   auto release = [&] {
     if (opened.created) {
-      files.DiscardCreated(opened.handle, path);
+      files.DiscardCreated(opened.handle, directory, name);
     } else {
       files.Close(opened.handle);
     }
@@ -121,12 +125,14 @@ std::unique_ptr<ReportDestination> OpenListFile(platform::FileSystem& files,
     release();
     Raise(kFileAlreadyOpen);
   }
+  // Read-only for its owner: refused as the system refuses a file it may not write.
   if (!held.owner_writable) {
     release();
-    Raise(kPathFileAccessError);
+    Raise(failure::FileError(FsError::kAccessDenied, kOpen));
   }
 
-  if (FsError error = files.LockForWriting(opened.handle, path); error != FsError::kNone) {
+  if (FsError error = files.LockForWriting(opened.handle, directory, name);
+      error != FsError::kNone) {
     // The file another run holds is that run's now, even if this one created it.
     if (error == FsError::kLockConflict) {
       files.Close(opened.handle);

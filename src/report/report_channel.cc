@@ -65,6 +65,7 @@ void ReportChannel::WriteText(std::string_view text, LineEnd end) {
   destination.BeginItem(text.size());
   destination.Put(text);
   if (end == LineEnd::kEndLine) destination.PutLineEnd();
+  destination.EndItem();
 }
 
 void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
@@ -72,7 +73,11 @@ void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
 }
 
 void ReportChannel::WriteField(std::int64_t value, int n) {
-  Destination().Put(FieldText(value, n));
+  ReportDestination& destination = Destination();
+  destination.Put(FieldText(value, n));
+  destination.EndItem();
 }
+
+std::size_t ReportChannel::Columns(std::string_view text) { return Destination().Columns(text); }
 
 }  // namespace linevet::report

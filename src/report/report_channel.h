@@ -1,6 +1,7 @@
 // Channel 3: the one path by which the comparison list leaves the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,9 @@ class ReportChannel {
   void WriteInteger(std::int64_t value, LineEnd end);
   // Never ends the line and is never moved to a new one.
   void WriteField(std::int64_t value, int n);
+  // The columns the text takes on the destination: cells on a terminal's screen (a UTF-8 name
+  // shown as itself), bytes everywhere else.
+  std::size_t Columns(std::string_view text);
 
  private:
   // The destination bound on channel 3; raises when the channel is not open.

@@ -27,6 +27,11 @@ class ReportDestination : public Channel {
   virtual void BeginItem(std::size_t /*length*/) {}
   virtual void Put(std::string_view bytes) = 0;
   virtual void PutLineEnd() = 0;
+  // After each item (text, integer or field) with its line end: a terminal shows it now.
+  virtual void EndItem() {}
+  // The columns a text takes where this destination shows it: its bytes, or on a terminal's
+  // screen its cells.
+  virtual std::size_t Columns(std::string_view text) { return text.size(); }
 };
 
 // The terminal, when there is one, tells how standard output is shown when it is a terminal.

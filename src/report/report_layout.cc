@@ -27,7 +27,10 @@ void WriteProcPrefix(ReportChannel& report, std::int64_t proc_file_line,
                      std::string_view proc_name) {
   report.WriteText("Line", LineEnd::kStayOnLine);
   report.WriteField(proc_file_line, 6);
-  const auto fill = std::max<std::int64_t>(0, kNameColumns - std::ssize(proc_name));
+  // Eight columns of name as the destination shows it, so that the verdict stands in one column
+  // on the screen after a UTF-8 name too; everywhere else eight bytes.
+  const auto fill = std::max<std::int64_t>(
+      0, kNameColumns - static_cast<std::int64_t>(report.Columns(proc_name)));
   // One text, as a single write places it; built in storage kept from procedure to procedure.
   static Text text;
   JoinInto(text, ":  Proc ", proc_name, kNameFill.substr(0, static_cast<std::size_t>(fill)));

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/run_time_error.h"
 #include "report/report_destination.h"
@@ -11,8 +12,8 @@ namespace {
 constexpr int kScreenWidth = 80;
 
 // Redirected standard output gathers the bytes into blocks and receives them unchanged. A
-// terminal gets each item as it is written, so that a procedure's prefix is up while its
-// comparison runs, shown as the PC's screen showed it: no text from a file reaches it as
+// terminal gets each item in one write as it is written, so that a procedure's prefix is up while
+// its comparison runs, shown as the PC's screen showed it: no text from a file reaches it as
 // control sequences, and rows end at column 80 however wide the window is.
 class ScreenOutput : public ReportDestination {
  public:
@@ -22,10 +23,21 @@ class ScreenOutput : public ReportDestination {
   void Put(std::string_view bytes) override {
     if (!shown_) return Send(bytes);
     FollowScreen();
-    Send(teletype_.Show(bytes));
-    Flush();
+    item_ += teletype_.Show(bytes);
   }
   void PutLineEnd() override { Put("\r\n"); }
+  // An item reaches the terminal whole, in one write.
+  void EndItem() override {
+    if (!shown_) return;
+    const std::string item = std::exchange(item_, {});
+    Send(item);
+    Flush();
+  }
+  std::size_t Columns(std::string_view text) override {
+    if (!shown_) return text.size();
+    FollowScreen();
+    return teletype_.Cells(text);
+  }
   // A standard output that already failed has had its one report.
   void Close() override {
     if (!failed_) Flush();
@@ -48,9 +60,12 @@ class ScreenOutput : public ReportDestination {
   // known; another terminal counts as the PC's 80 columns.
   void FollowScreen() {
     const Charset charset = terminal_ ? terminal_->TextCharset() : Charset::kOther;
-    const int columns = terminal_ && !streams_.OutputRedirected() ? terminal_->Columns() : 0;
+    const bool controlling = terminal_ && !streams_.OutputRedirected();
+    const int columns = controlling ? terminal_->Columns() : 0;
     const int width = columns > 0 ? std::min(columns, kScreenWidth) : kScreenWidth;
-    teletype_.SetScreen(charset, width, columns == 0 || columns > width);
+    // Another terminal, or one that edits lines itself, turns an LF into CR LF.
+    teletype_.SetScreen(charset, width, columns == 0 || columns > width,
+                        controlling && terminal_->LineFeedKeepsColumn());
   }
 
   platform::StandardStreams& streams_;
@@ -58,6 +73,7 @@ class ScreenOutput : public ReportDestination {
   bool shown_;
   bool failed_ = false;
   Teletype teletype_;
+  std::string item_;
 };
 
 }  // namespace

@@ -11,22 +11,33 @@ bool Moves(unsigned char byte) {
   return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == '\a';
 }
 
-}  // namespace
-
-void Teletype::SetScreen(Charset charset, int width, bool wider_terminal) {
-  charset_ = charset;
-  width_ = std::max(1, width);
-  wider_terminal_ = wider_terminal;
-  column_ = std::min(column_, width_ + 1);
-}
-
-std::string Teletype::Show(std::string_view text) {
+// Control bytes that would start a sequence or change a mode are shown as "?".
+std::string Safe(std::string_view text) {
   std::string safe(text);
   for (char& c : safe) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 32 && !Moves(byte)) || byte == 127) c = '?';
   }
-  const std::string shown = ShownText(safe, charset_);
+  return safe;
+}
+
+}  // namespace
+
+void Teletype::SetScreen(Charset charset, int width, bool wider_terminal,
+                         bool line_feed_keeps_column) {
+  charset_ = charset;
+  width_ = std::max(1, width);
+  wider_terminal_ = wider_terminal;
+  line_feed_keeps_column_ = line_feed_keeps_column;
+  column_ = std::min(column_, width_ + 1);
+}
+
+std::size_t Teletype::Cells(std::string_view text) const {
+  return CellCount(ShownText(Safe(text), charset_));
+}
+
+std::string Teletype::Show(std::string_view text) {
+  const std::string shown = ShownText(Safe(text), charset_);
   std::string out;
   out.reserve(shown.size());
   std::string_view rest = shown;
@@ -36,10 +47,14 @@ std::string Teletype::Show(std::string_view text) {
     rest.remove_prefix(size);
     switch (cell[0]) {
       case '\r':
-        // A line feed goes to column 1 as well: the terminal's output turns it into CR LF.
-      case '\n':
         out += cell;
         column_ = 1;
+        break;
+      case '\n':
+        // As on the PC, one row down in the same column, unless the terminal's own output
+        // translation makes it CR LF.
+        out += cell;
+        if (!line_feed_keeps_column_) column_ = 1;
         break;
       case '\b':
         Backspace(out);

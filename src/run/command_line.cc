@@ -1,9 +1,14 @@
 #include "run/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace linevet::run {
@@ -15,20 +20,25 @@ constexpr std::string_view kUsage =
     "NAME.PRG files. Every setting comes from five questions asked on the terminal\n"
     "(or read from standard input when it is redirected); an option answers its\n"
     "question in advance, exactly as if it had been typed. The comparison list goes\n"
-    "to the screen, the printer or LINEVET.LST.\n"
+    "to the screen, the printer or LINEVET.LST. The names in the answers are DOS\n"
+    "names on drive C:, the working directory. An empty first answer ends the run.\n"
     "\n"
     "  -f, --file=NAME       the multiple procedure file\n"
     "  -p, --procedure=NAME  the procedure to compare, or ALL\n"
     "  -d, --directory=PATH  the directory of the NAME.PRG files\n"
-    "  -o, --output=WHERE    screen, printer or file\n"
+    "  -o, --output=WHERE    screen, printer or file (or the start of one: s, pr)\n"
     "  -a, --all-mismatches  list every mismatching line pair (answers Y)\n"
     "  -s, --summary         the verdicts only (answers N)\n"
     "      --status          the exit status tells the verdict\n"
+    "      --locations=FILE  write each finding to FILE as FILE:LINE: message\n"
+    "  -C, --chdir=DIR       run in DIR: drive C: and LINEVET.LST are there\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
-    "Exit status 0, or 255 after a run-time error; 2 for a usage error. With --status:\n"
-    "0 every procedure compared matched, 1 any did not, 2 none was compared.\n"
+    "Exit status 0, or 255 after a run-time error; 2 for a usage error, a DIR that\n"
+    "cannot be entered or a FILE of --locations not written. With --status: 0 every\n"
+    "procedure compared matched, 1 any did not, 2 none was compared or no procedure's\n"
+    "file was found.\n"
     "See linevet(1).\n";
 
 constexpr std::string_view kVersion = "linevet " LINEVET_VERSION "\n";
@@ -38,17 +48,25 @@ constexpr int kUsageError = 2;
 
 // Long-only options take codes no character has.
 constexpr int kStatusOption = 256;
+constexpr int kLocationsOption = 257;
 
 constexpr option kLongOptions[] = {
-    {"file", required_argument, nullptr, 'f'},       {"procedure", required_argument, nullptr, 'p'},
-    {"directory", required_argument, nullptr, 'd'},  {"output", required_argument, nullptr, 'o'},
-    {"all-mismatches", no_argument, nullptr, 'a'},   {"summary", no_argument, nullptr, 's'},
-    {"status", no_argument, nullptr, kStatusOption}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+    {"file", required_argument, nullptr, 'f'},
+    {"procedure", required_argument, nullptr, 'p'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"output", required_argument, nullptr, 'o'},
+    {"all-mismatches", no_argument, nullptr, 'a'},
+    {"summary", no_argument, nullptr, 's'},
+    {"status", no_argument, nullptr, kStatusOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"chdir", required_argument, nullptr, 'C'},
+    {"locations", required_argument, nullptr, kLocationsOption},
+    {nullptr, 0, nullptr, 0},
 };
 // "-": arguments come back in order, whatever POSIXLY_CORRECT says; ":": a missing value is told
 // apart from an unknown option, and getopt itself writes nothing.
-constexpr char kShortOptions[] = "-:f:p:d:o:ashV";
+constexpr char kShortOptions[] = "-:f:p:d:o:ashVC:";
 
 bool IsOption(int code) {
   for (const option& o : kLongOptions) {
@@ -92,20 +110,41 @@ bool Typeable(std::string_view value) {
   return true;
 }
 
-// The -o value as the letter that selects it, or nothing.
+// The -o value as the letter that selects it, or nothing. Any start of a destination's name
+// will do, as typing its first letter at the question does.
 std::optional<Text> ModeAnswer(std::string_view value) {
+  if (value.empty()) return std::nullopt;
   const Text upper = UpperCase(value);
-  if (upper == "SCREEN") return Text("S");
-  if (upper == "PRINTER") return Text("P");
-  if (upper == "FILE") return Text("F");
+  for (std::string_view destination : {"SCREEN", "PRINTER", "FILE"}) {
+    if (destination.starts_with(upper)) return Text(destination.substr(0, 1));
+  }
   return std::nullopt;
 }
 
-CommandLine UsageError(std::string_view what) {
+// The long options that an abbreviation written as "--name" could stand for; "--=value" names
+// none.
+std::vector<std::string> Candidates(std::string_view written) {
+  std::vector<std::string> names;
+  if (written.size() <= 2) return names;
+  const std::string_view prefix = written.substr(2);
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && std::string_view(o.name).starts_with(prefix)) {
+      names.push_back(std::string("--") + o.name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+CommandLine Refused(std::string line) {
   CommandLine command_line;
   command_line.action = CommandLine::Action::kUsageError;
-  command_line.error = "linevet: " + std::string(what) + "; see 'linevet --help'";
+  command_line.error = std::move(line);
   return command_line;
+}
+
+CommandLine UsageError(std::string_view what) {
+  return Refused("linevet: " + std::string(what) + "; see 'linevet --help'");
 }
 
 int WriteAll(platform::StandardStreams& stream, std::string_view text) {
@@ -162,6 +201,14 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       case kStatusOption:
         command_line.verdict_status = true;
         break;
+      case kLocationsOption:
+        // A Linux path: any bytes but none at all.
+        if (*optarg == '\0') return UsageError(OptionName(code) + " needs a value");
+        command_line.locations = optarg;
+        break;
+      case 'C':
+        command_line.directories.emplace_back(optarg);
+        break;
       case 'h':
         command_line.action = CommandLine::Action::kHelp;
         return command_line;
@@ -178,13 +225,34 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
                             "'");
         }
         {
-          // A long option: getopt has moved past it.
-          const std::string_view written = pointers[static_cast<std::size_t>(optind - 1)];
-          return UsageError("unknown option '" + Shown(written.substr(0, written.find('='))) + "'");
+          // A long option: getopt has moved past it. It also ends here when it fits several.
+          std::string_view written = pointers[static_cast<std::size_t>(optind - 1)];
+          written = written.substr(0, written.find('='));
+          const std::vector<std::string> candidates = Candidates(written);
+          if (candidates.size() > 1) {
+            std::string listed;
+            for (const std::string& candidate : candidates) {
+              listed += (listed.empty() ? "" : ", ") + candidate;
+            }
+            return UsageError("ambiguous option '" + Shown(written) + "' (" + listed + ")");
+          }
+          return UsageError("unknown option '" + Shown(written) + "'");
         }
     }
   }
   return command_line;
+}
+
+void EnterDirectories(CommandLine& command_line) {
+  if (command_line.action != CommandLine::Action::kRun) return;
+  for (const std::string& directory : command_line.directories) {
+    if (chdir(directory.c_str()) != 0) {
+      const int error = errno;
+      command_line = Refused("linevet: " + OptionName('C') + ": cannot enter '" + Shown(directory) +
+                             "': " + std::strerror(error));
+      return;
+    }
+  }
 }
 
 int AnswerCommandLine(const CommandLine& command_line, platform::StandardStreams& output,

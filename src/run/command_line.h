@@ -1,9 +1,10 @@
-// The program's arguments: --help and --version, the answers a script gives in advance, and
-// whether the exit status tells the verdict.
+// The program's arguments: --help and --version, the answers a script gives in advance, the
+// directory the run is on, and whether the exit status tells the verdict.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/standard_streams.h"
@@ -18,6 +19,9 @@ struct GivenAnswers {
   std::optional<Text> ext_path;   // -d
   std::optional<Text> mode;       // -o: "S", "P" or "F"
   std::optional<Text> show_all;   // -a, -s: "Y" or "N"
+
+  // No question is left to ask, so no key can be needed.
+  bool Every() const { return proc_file && proc_name && ext_path && mode && show_all; }
 };
 
 struct CommandLine {
@@ -25,6 +29,10 @@ struct CommandLine {
   Action action = Action::kRun;
   GivenAnswers answers;
   bool verdict_status = false;  // --status
+  // -C, in order: each is entered from the one before, as git -C and make -C do.
+  std::vector<std::string> directories;
+  // --locations: the file that receives the findings, a host path as given.
+  std::optional<std::string> locations;
   // For kUsageError: one line naming the option, without its line end.
   std::string error;
 };
@@ -36,6 +44,10 @@ inline constexpr std::size_t kMaxAnswerLength = 255;
 // error ends the reading; a later answer to the same question replaces an earlier one (-a and -s
 // included). Arguments that are not options are ignored; "--" ends the options.
 CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// Changes into each -C directory in turn, before anything else is opened. One that cannot be
+// entered turns the command line into an error line naming it with the system's reason (exit 2).
+void EnterDirectories(CommandLine& command_line);
 
 // For every action but kRun: writes the usage or the version to output, or the error line to
 // errors, and returns the exit status (0, or 255 when the write failed; 2 for a usage error).

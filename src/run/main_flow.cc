@@ -5,16 +5,14 @@
 #include <string_view>
 
 #include "compare/engine.h"
+#include "compare/locations_file.h"
 #include "compare/scanner.h"
+#include "failure/error_stop.h"
 #include "names/name_lookup.h"
 #include "report/report_layout.h"
 #include "run/answers.h"
 #include "run/program_exit.h"
 #include "run/verdict.h"
-
-#ifndef LINEVET_VERSION
-#define LINEVET_VERSION "1.0.0"
-#endif
 
 namespace linevet::run {
 using console::Console;
@@ -92,7 +90,7 @@ void MainFlow(Run& run, const GivenAnswers& given) {
                               run.settings.ExtPath);
   }
 
-  compare::Engine engine{run.settings, run.state, run.files, run.report};
+  compare::Engine engine{run.settings, run.state, run.files, run.report, run.findings};
   if (Equal(run.settings.ProcName, "ALL")) {
     compare::ScanAll(engine);
   } else {
@@ -101,17 +99,42 @@ void MainFlow(Run& run, const GivenAnswers& given) {
   FinishRun(run);
 }
 
-int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool verdict_status) {
+int RunLinevet(platform::Platform& platform, const GivenAnswers& given, bool verdict_status,
+               const Locations* locations) {
   ChannelTable channels;
   names::NameLookup names(platform.files);
   compare::TextFiles files(platform.files, names, channels);
   const report::Destinations destinations{platform.streams, platform.printer, platform.files, names,
                                           &platform.terminal};
   report::ReportChannel report(destinations, channels);
-  Console console(platform.terminal, platform.streams);
-  Run run{{}, {}, channels, console, files, report};
-  const int exit_code = RunProgram(platform, channels, [&run, &given] { MainFlow(run, given); });
-  return verdict_status ? VerdictStatus(exit_code, run.state) : exit_code;
+  Console console(platform.terminal, platform.streams, given.Every());
+  std::optional<compare::LocationsFile> findings;
+  if (locations != nullptr) findings.emplace(platform.files, locations->path);
+  Run run{{}, {}, channels, console, files, report, findings ? &*findings : nullptr};
+  ProgramExit program(platform, channels);
+  program.StartUp();
+  // Whatever escapes the flow ends the run through the error stop: a RunTimeError as itself,
+  // std::bad_alloc as error 7, anything else as 51.
+  std::optional<RunTimeError> failure;
+  try {
+    // Emptied before the first question, so that no list of an earlier run survives this one.
+    if (findings) findings->Open();
+    MainFlow(run, given);
+  } catch (...) {
+    failure = failure::CurrentFailure();
+  }
+  int exit_code = failure ? program.RunTimeErrorStop(*failure) : program.EndProgram();
+  if (verdict_status) exit_code = VerdictStatus(exit_code, run.state);
+  if (findings) {
+    findings->Close();
+    // Told once the terminal is given back, below everything the run left on it.
+    if (!findings->Failure().empty()) {
+      locations->errors.Write(findings->Failure() + "\n");
+      locations->errors.Flush();
+      if (exit_code != kErrorExitCode) exit_code = kLocationsNotWritten;
+    }
+  }
+  return exit_code;
 }
 
 }  // namespace linevet::run

@@ -1,7 +1,10 @@
 // The program's main flow: banner, the five questions, and the comparison they ask for.
 #pragma once
 
+#include <string>
+
 #include "common/channel_table.h"
+#include "compare/findings.h"
 #include "compare/run_records.h"
 #include "compare/text_files.h"
 #include "console/console.h"
@@ -18,6 +21,7 @@ struct Run {
   console::Console& console;
   compare::TextFiles& files;
   report::ReportChannel& report;
+  compare::FindingsSink* findings = nullptr;
 };
 
 // Runs from the cleared screen to FinishRun; a failure escapes as RunTimeError. A given answer is
@@ -28,9 +32,19 @@ void MainFlow(Run& run, const GivenAnswers& given = {});
 // narrower window).
 void FinishRun(Run& run);
 
+// The findings as GNU messages in a file, and the stream that tells a failure to write them.
+struct Locations {
+  std::string path;  // as given: relative to the working directory unless absolute
+  platform::StandardStreams& errors;
+};
+
+// A run whose locations could not all be written ends with this status, unless it stopped on a
+// run-time error.
+inline constexpr int kLocationsNotWritten = 2;
+
 // The whole program on a platform; returns the exit code, or with verdict_status the verdict
 // (run/verdict.h).
 int RunLinevet(platform::Platform& platform, const GivenAnswers& given = {},
-               bool verdict_status = false);
+               bool verdict_status = false, const Locations* locations = nullptr);
 
 }  // namespace linevet::run

@@ -2,6 +2,7 @@
 
 #include <source_location>
 
+#include "console/key_prompt.h"
 #include "failure/error_stop.h"
 
 namespace linevet::run {
@@ -51,46 +52,12 @@ int ProgramExit::EndSequence(std::optional<CallSite> report_site) {
     Report(kDeviceIoError, CallSite::At(std::source_location::current()));
   }
   if (last_error_ != 0 && !streams.InputRedirected() && !streams.OutputRedirected()) {
-    KeyPrompt();
+    console::KeyPrompt(terminal, streams, platform_.process);
   }
   terminal.Restore();
   if (exit_code_ == 0 && terminal.Present()) terminal.MoveToFreshLine();
   streams.Flush();
   return exit_code_;
-}
-
-void ProgramExit::KeyPrompt() {
-  platform::Terminal& terminal = platform_.terminal;
-  platform::StandardStreams& streams = platform_.streams;
-  streams.Write("\r\nHit any key to return to system");
-  streams.Flush();
-  platform_.process.Pause(kKeyPromptPause);
-  terminal.DiscardTypeAhead();
-  terminal.BeginKeyInput();
-  // Raw mode: Ctrl-C arrives as byte 3, an ordinary key. A hang-up ends the wait as well; a
-  // resize or a continue after a stop does not.
-  int key = platform::Terminal::kWoken;
-  while (key == platform::Terminal::kWoken) key = terminal.ReadKeyByte(-1);
-  if (key >= 0) {
-    while (terminal.ReadKeyByte(platform::Terminal::kEscapeTimeoutMs) >= 0) {
-    }
-  }
-  terminal.EndKeyInput();
-  streams.Write("\r\n");
-}
-
-int RunProgram(platform::Platform& platform, ChannelTable& channels,
-               const std::function<void()>& main_flow) {
-  ProgramExit program(platform, channels);
-  program.StartUp();
-  std::optional<RunTimeError> failure;
-  try {
-    main_flow();
-  } catch (...) {
-    failure = failure::CurrentFailure();
-  }
-  if (failure) return program.RunTimeErrorStop(*failure);
-  return program.EndProgram();
 }
 
 }  // namespace linevet::run

@@ -4,7 +4,7 @@ namespace linevet::run {
 
 int VerdictStatus(int exit_code, const compare::RunState& state) {
   if (exit_code != 0) return exit_code;
-  if (state.ProcsCompared == 0) return kNoneCompared;
+  if (state.FilesFound == 0) return kNoneCompared;
   return state.ProcsMatched == state.ProcsCompared ? kAllMatched : kSomeDiffer;
 }
 

@@ -45,8 +45,6 @@ TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_EQ(LeftPart("abc", 0), "");
   EXPECT_EQ(LeftPart("abc", 2), "ab");
   EXPECT_EQ(LeftPart("abc", 9), "abc");
-  EXPECT_EQ(Blanks(0), "");
-  EXPECT_EQ(Blanks(3), "   ");
 }
 
 TEST(TextTest, FindGivesOneBasedPositions) {
@@ -74,7 +72,6 @@ TEST(TextTest, IllegalArgumentsRaiseError5) {
   EXPECT_EQ(ErrorOf([&] { JoinInto(into, longest, "", ""); }), 0);
   EXPECT_EQ(ErrorOf([&] { JoinInto(into, longest, "", "y"); }), kIllegalFunctionCall);
   EXPECT_EQ(ErrorOf([] { (void)LeftPart("abc", -1); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([] { (void)Blanks(-1); }), kIllegalFunctionCall);
 }
 
 TEST(RunTimeErrorTest, TextsAndCallSites) {
@@ -83,7 +80,7 @@ TEST(RunTimeErrorTest, TextsAndCallSites) {
   EXPECT_EQ(ErrorText(3), "Unprintable error");
   EXPECT_EQ(ErrorText(0), "Unprintable error");
   try {
-    (void)Blanks(-1);
+    (void)LeftPart("abc", -1);
     FAIL();
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.site().block, 0x0101);  // src/common/text.cc

@@ -17,6 +17,7 @@
 #include "report/report_channel.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
+#include "support/in_memory_findings.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_streams.h"
 
@@ -351,6 +352,109 @@ TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {
   ScanSingle(rig.engine);
   EXPECT_EQ(rig.streams.Written(), Lines({"Line 12345:  Proc ONE      mismatches:", " Proc10001 X",
                                           " File20001 Y", " Lines mismatching = 1 "}));
+  rig.channels.CloseAll();
+}
+
+// --- Findings -----------------------------------------------------------------------------
+
+struct FindingsCase {
+  const char* title;
+  std::string proc_file;                         // bytes of PROCS.PRG
+  std::map<std::string, std::string> ext_files;  // host names in /c/src, bytes
+  std::string proc_name;                         // "ALL" or one name
+  std::string locations;                         // what the sink makes of the findings
+};
+
+void PrintTo(const FindingsCase& c, std::ostream* out) { *out << c.title; }
+
+class FindingsTest : public ::testing::TestWithParam<FindingsCase> {};
+
+// The same findings whether or not the report lists the pairs.
+TEST_P(FindingsTest, OneLinePerFindingInReportOrder) {
+  const FindingsCase& c = GetParam();
+  for (bool show_all : {true, false}) {
+    SCOPED_TRACE(show_all ? "pairs listed" : "counts only");
+    testing::InMemoryFileSystem disk("/c");
+    disk.AddFile("/c/PROCS.PRG", c.proc_file);
+    disk.AddDirectory("/c/src");
+    for (const auto& [name, bytes] : c.ext_files) disk.AddFile("/c/src/" + name, bytes);
+    EngineRig rig(disk, {"PROCS.PRG", c.proc_name, "SRC\\", OutputMode::kScreen, show_all});
+    testing::InMemoryFindings findings;
+    rig.engine.findings = &findings;
+    if (c.proc_name == "ALL") {
+      ScanAll(rig.engine);
+    } else {
+      ScanSingle(rig.engine);
+    }
+    EXPECT_EQ(findings.Lines(), c.locations);
+    rig.channels.CloseAll();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, FindingsTest,
+    ::testing::Values(
+        // Line numbers are physical, blank, comment and leading lines counted on both sides.
+        FindingsCase{"EachKindAtItsLine",
+                     Lines({"* leading", "PROCEDURE A", "", "x = 1", "y = 2", "PROCEDURE B",
+                            "p = 1", "* note", "q = 1", "r = 1", "PROCEDURE GONE", "g = 1",
+                            "PROCEDURE C", "c = 1", "PROCEDURE D", "d = 1"}),
+                     {{"A.PRG", Lines({"* head", "x = 1", "", "y = 3", "z = 4"})},
+                      {"B.PRG", Lines({"p = 1", "", "q = 1"})},
+                      {"c.prg", Lines({"c = 1"})},
+                      {"D.PRG", Lines({"d = 2"})}},
+                     "ALL",
+                     "PROCS.PRG:5: A: differs from src/A.PRG:4\n"
+                     "src/A.PRG:5: A: file is longer than the procedure\n"
+                     "PROCS.PRG:10: B: procedure is longer than src/B.PRG\n"
+                     "PROCS.PRG:11: GONE: file not found\n"
+                     "PROCS.PRG:16: D: differs from src/D.PRG:1\n"},
+        FindingsCase{"LongerAfterMismatchesAndSingleMode",
+                     Lines({"PROCEDURE A", "a", "PROCEDURE B", "x", "y", "z"}),
+                     {{"B.PRG", Lines({"X", "y"})}},
+                     "B",
+                     "PROCS.PRG:4: B: differs from src/B.PRG:1\n"
+                     "PROCS.PRG:6: B: procedure is longer than src/B.PRG\n"},
+        // The name is the one compared, not the next one the comparator handed over.
+        FindingsCase{"ShorterBeforeAHandedOverName",
+                     Lines({"PROCEDURE ONE", "a", "PROCEDURE two", "b"}),
+                     {{"ONE.PRG", Lines({"a", "extra"})}, {"TWO.PRG", Lines({"c"})}},
+                     "ALL",
+                     "src/ONE.PRG:2: ONE: file is longer than the procedure\n"
+                     "PROCS.PRG:4: two: differs from src/TWO.PRG:1\n"},
+        FindingsCase{"ShorterAtTheEndOfTheProcedureFile",
+                     "PROCEDURE ONE\r\na",
+                     {{"ONE.PRG", "a\nb\n"}},
+                     "ALL",
+                     "src/ONE.PRG:2: ONE: file is longer than the procedure\n"},
+        FindingsCase{"LinuxLineEnds",
+                     "PROCEDURE ONE\nx\n\ny\n",
+                     {{"ONE.PRG", "x\r\nz\r\n"}},
+                     "ONE",
+                     "PROCS.PRG:4: ONE: differs from src/ONE.PRG:2\n"},
+        // A byte of code page 437 in the name and so in the file's name.
+        FindingsCase{"BytesThatCouldNotBeTypedAreSpeltOut",
+                     Lines({"PROCEDURE \xC4X", "a"}),
+                     {{"\xC4X.PRG", Lines({"b"})}},
+                     "ALL",
+                     "PROCS.PRG:2: \\xC4X: differs from src/\\xC4X.PRG:1\n"},
+        FindingsCase{"AMatchIsNoFinding",
+                     Lines({"PROCEDURE ONE", "a"}),
+                     {{"ONE.PRG", Lines({"a"})}},
+                     "ALL",
+                     ""}),
+    [](const ::testing::TestParamInfo<FindingsCase>& info) { return info.param.title; });
+
+// The path is the file as found on the host, relative to the root, in its own spelling.
+TEST(FindingsPathsTest, AsOpenedRelativeToTheRoot) {
+  testing::InMemoryFileSystem disk("/c");
+  disk.AddFile("/c/lib/Procs.prg", Lines({"PROCEDURE ONE", "a"}));
+  disk.AddFile("/c/lib/src/One.Prg", Lines({"b"}));
+  EngineRig rig(disk, {"LIB\\PROCS.PRG", "ALL", "\\LIB\\SRC\\", OutputMode::kScreen, false});
+  testing::InMemoryFindings findings;
+  rig.engine.findings = &findings;
+  ScanAll(rig.engine);
+  EXPECT_EQ(findings.Lines(), "lib/Procs.prg:2: ONE: differs from lib/src/One.Prg:1\n");
   rig.channels.CloseAll();
 }
 

@@ -208,18 +208,18 @@ TEST_P(ReadLineTest, LinesAndEndOfFile) {
   files.disk.AddFile("/c/T.PRG", c.bytes);
   files.text.OpenInput("T.PRG", 1);
   if (c.error != 0) {
-    EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { files.text.Reader(1).NextLine(); }), c.error);
     return;
   }
   std::vector<std::string> lines;
   std::vector<bool> at_end_after;
   while (!files.text.AtEnd(1)) {
-    lines.push_back(files.text.ReadLine(1));
+    lines.push_back(Text(files.text.Reader(1).NextLine()));
     at_end_after.push_back(files.text.AtEnd(1));
   }
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(at_end_after, c.at_end_after);
-  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(1); }), kInputPastEndOfFile);
+  EXPECT_EQ(ErrorOf([&] { files.text.Reader(1).NextLine(); }), kInputPastEndOfFile);
   EXPECT_TRUE(files.text.AtEnd(1));
 }
 
@@ -340,7 +340,7 @@ TEST(ReadLine, ReadsLargeBlocksAndStopsAtTheSizeTheFileHad) {
   Files files;
   files.disk.AddFile("/c/T.PRG", std::string(1024, 'a'));
   files.text.OpenInput("T.PRG", 1);
-  files.text.ReadLine(1);
+  files.text.Reader(1).NextLine();
   EXPECT_TRUE(files.text.AtEnd(1));
   EXPECT_EQ(Reads(files.disk), (std::vector<std::string>{"read /c/T.PRG 65536"}));
 
@@ -348,8 +348,8 @@ TEST(ReadLine, ReadsLargeBlocksAndStopsAtTheSizeTheFileHad) {
   files.disk.ClearAccessLog();
   files.text.OpenInput("T.PRG", 2);
   files.disk.AddFile("/c/T.PRG", std::string(1024, 'a') + "\r\nB");
-  EXPECT_EQ(files.text.ReadLine(2), std::string(1024, 'a'));
-  EXPECT_EQ(files.text.ReadLine(2), "B");
+  EXPECT_EQ(Text(files.text.Reader(2).NextLine()), std::string(1024, 'a'));
+  EXPECT_EQ(Text(files.text.Reader(2).NextLine()), "B");
   EXPECT_TRUE(files.text.AtEnd(2));
   EXPECT_EQ(Reads(files.disk),
             (std::vector<std::string>{"read /c/T.PRG 65536", "read /c/T.PRG 65536"}));
@@ -359,7 +359,7 @@ TEST(ReadLine, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
   // As a file of /proc tells its size: 0, whatever it holds.
   InMemoryFileSystem disk;
   disk.AddFile("/c/T.PRG", "A\nB\n");
-  platform::OpenedForReading opened = disk.OpenToRead("/c/T.PRG");
+  platform::OpenedForReading opened = disk.OpenToReadAt(disk.Root(), "T.PRG");
   ASSERT_EQ(opened.error, FsError::kNone);
   InputChannel channel(disk, opened.handle, {}, 0);
   EXPECT_EQ(channel.NextLine(), "A");
@@ -376,7 +376,7 @@ TEST(ReadLine, AfterAFailedReadTheFileIsReadInBlocksOf512) {
   files.text.OpenInput("T.PRG", 1);
   files.disk.FailNth(Operation::kRead, 2, FsError::kDeviceFailure);  // once: a retry succeeds
   std::string all;
-  while (!files.text.AtEnd(1)) all += files.text.ReadLine(1) + "\r\n";
+  while (!files.text.AtEnd(1)) all += Text(files.text.Reader(1).NextLine()) + "\r\n";
   EXPECT_EQ(all, bytes);
   std::vector<std::string> reads = Reads(files.disk);
   ASSERT_GE(reads.size(), 4u);
@@ -390,11 +390,11 @@ TEST(ChannelChecks, NumbersModesAndEnd) {
   Files files;
   files.disk.AddFile("/c/T.PRG", "A\r\n");
   files.channels.Bind(3, std::make_unique<FakeOutputChannel>(std::nullopt));
-  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(2); }), kBadFileNameOrNumber);
-  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(0); }), kBadFileNameOrNumber);
-  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(256); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.Reader(2).NextLine(); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.Reader(0).NextLine(); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.text.Reader(256).NextLine(); }), kBadFileNameOrNumber);
   EXPECT_EQ(ErrorOf([&] { files.text.AtEnd(2); }), kBadFileNameOrNumber);
-  EXPECT_EQ(ErrorOf([&] { files.text.ReadLine(3); }), kInputPastEndOfFile);
+  EXPECT_EQ(ErrorOf([&] { files.text.Reader(3).NextLine(); }), kInputPastEndOfFile);
   EXPECT_EQ(ErrorOf([&] { files.text.AtEnd(3); }), kBadFileMode);
 }
 
@@ -421,9 +421,11 @@ TEST(OpenInput, AFileOpenForOutputIsToldBeforeItsLockConflicts) {
   for (bool tested_first : {false, true}) {
     Files files;
     files.disk.AddFile("/c/LIST.LST", "");
-    platform::WriteOpenResult writer = files.disk.OpenOrCreateForWriting("/c/LIST.LST");
+    platform::WriteOpenResult writer =
+        files.disk.OpenOrCreateForWritingAt(files.disk.Root(), "LIST.LST");
     ASSERT_EQ(writer.error, FsError::kNone);
-    ASSERT_EQ(files.disk.LockForWriting(writer.handle, "/c/LIST.LST"), FsError::kNone);
+    ASSERT_EQ(files.disk.LockForWriting(writer.handle, files.disk.Root(), "LIST.LST"),
+              FsError::kNone);
     platform::FileStatus list = files.disk.StatusOf(writer.handle);
     files.channels.Bind(3,
                         std::make_unique<FakeOutputChannel>(FileIdentity{list.device, list.inode}));
@@ -529,7 +531,7 @@ TEST(ReadFailures, BecomeTheirErrors) {
     int lines = 0;
     EXPECT_EQ(ErrorOf([&] {
                 while (!later.text.AtEnd(1)) {
-                  later.text.ReadLine(1);
+                  later.text.Reader(1).NextLine();
                   ++lines;
                 }
               }),

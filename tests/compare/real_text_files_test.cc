@@ -53,7 +53,7 @@ class RealTextFiles : public ::testing::Test {
     TextFiles text(files_, names, channels);
     text.OpenInput(name, 1);
     std::string all;
-    while (!text.AtEnd(1)) all += text.ReadLine(1) + "|";
+    while (!text.AtEnd(1)) all += Text(text.Reader(1).NextLine()) + "|";
     return all;
   }
 
@@ -112,9 +112,9 @@ TEST_F(RealTextFiles, TheSameFileOnTwoChannelsIsReadIndependently) {
   temp_.Write("A.PRG", "one\r\ntwo\r\n");
   text_.OpenInput("A.PRG", 1);
   text_.OpenInput("a.prg", 2);
-  EXPECT_EQ(text_.ReadLine(1), "one");
-  EXPECT_EQ(text_.ReadLine(1), "two");
-  EXPECT_EQ(text_.ReadLine(2), "one");
+  EXPECT_EQ(Text(text_.Reader(1).NextLine()), "one");
+  EXPECT_EQ(Text(text_.Reader(1).NextLine()), "two");
+  EXPECT_EQ(Text(text_.Reader(2).NextLine()), "one");
   EXPECT_TRUE(text_.AtEnd(1));
   EXPECT_FALSE(text_.AtEnd(2));
   text_.CloseChannels({1, 2});
@@ -140,7 +140,7 @@ TEST_F(RealTextFiles, AFileThatVanishedAfterTheTestIsReadAsItWasFound) {
   ASSERT_EQ(text_.FirstMatchingFile("A.PRG"), "A.PRG");
   std::filesystem::remove(temp_ / "A.PRG");
   text_.OpenInput("A.PRG", 1);
-  EXPECT_EQ(text_.ReadLine(1), "x");
+  EXPECT_EQ(Text(text_.Reader(1).NextLine()), "x");
   // Without the test just before, the open looks for itself.
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("A.PRG", 2); }), kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("NODIR\\A.PRG", 2); }), kPathNotFound);
@@ -155,7 +155,7 @@ TEST_F(RealTextFiles, AFifoIsAClearErrorAndNeverBlocks) {
   EXPECT_EQ(text_.FirstMatchingFile("PIPE.PRG"), "");
   EXPECT_EQ(text_.FirstMatchingFile("PIPE.*"), "");
   EXPECT_EQ(ErrorOf([&] { text_.OpenInput("PIPE.PRG", 1); }), kPathFileAccessError);
-  EXPECT_EQ(files_.OpenOrCreateForWriting(temp_ / "PIPE.PRG").error,
+  EXPECT_EQ(files_.OpenOrCreateForWritingAt(files_.Root(), "PIPE.PRG").error,
             platform::FsError::kNotRegular);
 }
 
@@ -224,7 +224,7 @@ TEST_F(RealTextFiles, ADirectoryThatMayNotBeReadIsAFailureNeverAMissingFile) {
           if (found.empty()) return kNotFound;
           // What was found is what is read.
           text.OpenInput(row.name, 1);
-          return text.ReadLine(1).size() == 1 ? kFound : kNotFound;
+          return text.Reader(1).NextLine().size() == 1 ? kFound : kNotFound;
         },
         row.name);
     ASSERT_TRUE(run.finished);

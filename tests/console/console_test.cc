@@ -357,9 +357,26 @@ TEST(ConsoleTest, AfterAStopTheDialogueIsDrawnAgain) {
   const auto stopped = std::find(journal.begin(), journal.end(), "stopped");
   ASSERT_NE(stopped, journal.end());
   // Raw key input was never switched off by the console: the stop handler takes care of it.
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw off"), 0);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "modes back"), 0);
   EXPECT_EQ(*std::next(stopped), "clear");
   EXPECT_NE(std::find(stopped, journal.end(), "show"), journal.end());
+}
+
+// The final placement on the last row stays on the screen: in a window of one row the fixed
+// last row lies below it.
+TEST(ConsoleTest, FinalPlacementInAWindowOfOneOrTwoRows) {
+  for (int rows : {1, 2}) {
+    InMemoryTerminal terminal(rows, 80);
+    InMemoryStreams streams(false, false);
+    Console console(terminal, streams);
+    console.Clear();
+    console.Write(kPrompt);
+    terminal.Type("a\r");
+    EXPECT_EQ(console.ReadLine(), "a");
+    console.PlaceCursor(console.ScreenRows(), 80);
+    EXPECT_EQ(terminal.CursorRow(), rows);
+    EXPECT_EQ(terminal.CursorColumn(), 80);
+  }
 }
 
 // Both streams redirected: a script's dialogue is the same whatever terminal it started from.
@@ -377,6 +394,42 @@ TEST(ConsoleTest, AScriptNeverTouchesTheTerminalAndCountsAs80By25) {
   console.PlaceCursor(25, 80);
   EXPECT_EQ(streams.Written(), std::string(59, ' ') + "Q: abc\r\n");
   EXPECT_EQ(terminal.Journal(), std::vector<std::string>{"resized 5 20"});
+}
+
+// With every answer given no key can be needed: once standard output is elsewhere as well, the
+// terminal is left as for a script. Otherwise what the streams decide holds.
+TEST(ConsoleTest, EveryAnswerGivenWithOutputElsewhereLeavesTheTerminalAlone) {
+  const struct {
+    bool input_redirected;
+    bool output_redirected;
+    bool every_answer_given;
+    bool raw;    // the keyboard taken into raw key input
+    bool clear;  // the terminal cleared
+  } cases[] = {
+      {false, false, false, true, true}, {false, false, true, true, true},
+      {false, true, false, true, true},  {false, true, true, false, false},
+      {true, false, true, false, true},  {true, true, false, false, false},
+      {true, true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(
+        std::vector<bool>{c.input_redirected, c.output_redirected, c.every_answer_given});
+    InMemoryTerminal terminal(10, 40);
+    InMemoryStreams streams(c.input_redirected, c.output_redirected);
+    Console console(terminal, streams, c.every_answer_given);
+    console.Clear();
+    console.Write("Q: ");
+    console.ShowLine("abc");
+    console.PlaceCursor(console.ScreenRows(), console.ScreenWidth());
+    const auto& journal = terminal.Journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw on"), c.raw ? 1 : 0) << what;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "clear"), c.clear ? 1 : 0) << what;
+    if (!c.raw && !c.clear) {
+      EXPECT_TRUE(journal.empty()) << what << ": " << ::testing::PrintToString(journal);
+      EXPECT_EQ(std::make_pair(console.ScreenRows(), console.ScreenWidth()), std::make_pair(25, 80))
+          << what;
+    }
+  }
 }
 
 // TERM=dumb: text in order with CR LF, lines edited and echoed by the terminal itself.

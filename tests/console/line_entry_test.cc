@@ -28,8 +28,11 @@ using testing::ErrorOf;
 
 // A person at the console: keys from the terminal, the screen as output.
 struct Typing {
-  explicit Typing(bool out_redirected = false, int start_row = 1)
-      : streams(false, out_redirected), console(terminal, streams) {
+  // The terminal's erase byte is its own from start-up on.
+  explicit Typing(bool out_redirected = false, int start_row = 1, int erase_byte = 127)
+      : terminal(WithEraseByte(erase_byte)),
+        streams(false, out_redirected),
+        console(terminal, streams) {
     console.Clear();
     for (int row = 1; row < start_row; ++row) console.NewLine();
     console.Write(kPrompt);
@@ -39,6 +42,11 @@ struct Typing {
     return console.ReadLine();
   }
   std::pair<int, int> Shown() const { return {terminal.CursorRow(), terminal.CursorColumn()}; }
+  static InMemoryTerminal WithEraseByte(int erase_byte) {
+    InMemoryTerminal terminal;
+    terminal.SetEraseByte(erase_byte);
+    return terminal;
+  }
   std::size_t Beeps() const {
     return std::count(streams.Written().begin(), streams.Written().end(), '\a');
   }
@@ -131,8 +139,7 @@ TEST(LineEntryTest, KeyTable) {
     EXPECT_EQ(t.Beeps(), c.beeps) << c.name;
     EXPECT_EQ(t.terminal.Row(1), Padded(kPrompt + c.result)) << c.name;
   }
-  Typing other_erase;
-  other_erase.terminal.SetEraseByte(8);
+  Typing other_erase(false, 1, 8);
   // Character 127 counts as a character when it is not the terminal's erase byte.
   EXPECT_EQ(other_erase.Line("a\x08"
                              "b\x7f\r"),
@@ -157,9 +164,22 @@ TEST(LineEntryTest, RawModeForTheWholeRunVisibleCursorOnlyWhileTyping) {
   EXPECT_LT(at("raw on"), at("show"));
   EXPECT_LT(at("show"), at("put 1 35 a"));
   EXPECT_LT(at("put 1 36 b"), last("hide"));
-  EXPECT_EQ(at("raw off"), static_cast<std::ptrdiff_t>(journal.size()));
+  EXPECT_EQ(at("modes back"), static_cast<std::ptrdiff_t>(journal.size()));
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "raw on"), 1);
   EXPECT_EQ(journal.back(), "cursor 2 1");
+}
+
+// Each update reaches the terminal whole, as one write: the prompt, the cursor shown for
+// typing, each key's echo with its cursor, a redraw after a resize, and the Enter.
+TEST(LineEntryTest, EachUpdateIsOneWrite) {
+  Typing t;
+  EXPECT_EQ(t.terminal.Writes(), 2);  // the clear, the prompt
+  t.terminal.Type("ab\x7f\x1b[A");    // the arrow only beeps, on standard output
+  t.terminal.ResizeWhileReading(25, 80);
+  t.terminal.Type("c\r");
+  EXPECT_EQ(t.console.ReadLine(), "ac");
+  EXPECT_EQ(t.terminal.Writes(), 2 + 1 + 3 + 1 + 1 + 1);
+  EXPECT_EQ(t.terminal.Row(1), Padded(kPrompt + "ac"));
 }
 
 TEST(LineEntryTest, WrapOnTheLastTextRowScrollsAndKeepsTheLastRowBlank) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's Quick start: its five answers, given in the repository's root, give the screen it
-# shows; a path answer with a trailing "/" gives the same report, and so does the Linux demo.
+# shows; a path answer with a trailing "/" gives the same report, and so does the Linux demo. Its
+# findings with --locations are those the README shows.
 # Usage: quick_start_test.sh PROGRAM SOURCE_DIR
 set -uo pipefail
 program=$1
@@ -46,6 +47,17 @@ for pair in 'examples\linux\demo examples\linux\src' 'examples\demo examples\lin
   run "$procs" '' "$path" 's' 'y' >"$scratch/linux"
   diff <(tail -n +14 "$scratch/run") <(tail -n +14 "$scratch/linux") >"$scratch/diff" ||
     { cat "$scratch/diff"; fail "$procs against $path gives another report"; }
+done
+# The README's findings of the demo are those --locations writes, for either demo.
+awk '/^```/ { if (inside) { if (found) exit; inside = 0; block = "" } else inside = 1; next }
+     inside { block = block $0 "\n"; if (index($0, ": HELP: file not found")) found = 1 }
+     END { printf "%s", found ? block : "" }' "$source_dir/README.md" >"$scratch/readme-locations"
+[ -s "$scratch/readme-locations" ] || fail "no findings of the demo in README.md"
+for demo in examples examples/linux; do
+  (cd "$source_dir/$demo" && timeout 60 setsid -w "$program" -f demo -p all -d src -o screen -s \
+    --locations="$scratch/locations" </dev/null >/dev/null) || fail "--locations run in $demo"
+  diff "$scratch/readme-locations" "$scratch/locations" >"$scratch/diff" ||
+    { cat "$scratch/diff"; fail "README's findings differ from those of $demo"; }
 done
 grep -q $'\r' "$source_dir/examples/linux/DEMO.PRG" "$source_dir"/examples/linux/src/* &&
   fail "a CR in the Linux demo"

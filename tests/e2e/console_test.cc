@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "pty_session.h"
@@ -205,6 +206,29 @@ TEST_F(ConsoleOnTerminal, NarrowTerminalEndsOnItsLastColumn) {
   EXPECT_EQ(session.CursorRow(), 25);
   EXPECT_EQ(session.CursorColumn(), 60);
   EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart()));
+}
+
+// A window of one row has no row below its text area: the final placement stays in its row,
+// and no cursor placement ever names a row below the window.
+TEST_F(ConsoleOnTerminal, WindowOfOneOrTwoRowsEndsOnItsLastRow) {
+  for (int rows : {1, 2}) {
+    Launch launch = Driver(1);
+    launch.rows = rows;
+    PtySession session(launch);
+    ASSERT_TRUE(session.WaitForKeyInput());
+    session.Type("ok\r");
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(WEXITSTATUS(session.Status()), 0) << rows;
+    EXPECT_EQ(Record(), "ok\n") << rows;
+    EXPECT_EQ(session.CursorRow(), rows);
+    EXPECT_EQ(session.CursorColumn(), 80) << rows;
+    const std::string output = session.Output();
+    const std::regex placement("\x1b\\[([0-9]+);[0-9]+H");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), placement);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_LE(std::stoi((*it)[1].str()), rows) << it->str().substr(1);
+    }
+  }
 }
 
 TEST_F(ConsoleOnTerminal, RedirectedOutputGetsTheDialogueAndTheScreenStaysClear) {

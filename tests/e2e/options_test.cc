@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,23 +36,26 @@ class OptionsRun : public ::testing::Test {
     dir_.Write("LONG.PRG", "PROCEDURE NINECHARS\r\nA = 1\r\n");
   }
 
-  // No terminal; the input comes from a file, the output goes to one.
-  Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+  // No terminal; the input comes from a file, the output goes to one outside the directories
+  // the run sees. Started in `from` (the demo's directory unless told), LINEVET.LST looked for
+  // in the demo's.
+  Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "",
+              const std::string& from = "") {
     fs::remove(dir_ / "LINEVET.LST");
     Command command;
     command.program = LINEVET_BINARY;
     command.arguments = arguments;
-    command.working_directory = dir_.path();
+    command.working_directory = from.empty() ? dir_.path() : from;
     command.input = input;
     command.input_from_file = true;
-    command.output_file = "stdout.out";
+    command.output_file = out_ / "stdout.out";
     const ProgramRun run = RunCommand(command);
     Outcome outcome;
     if (run.finished) {
       outcome.exit_code =
           WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
     }
-    outcome.output = ReadWholeFile(dir_ / "stdout.out");
+    outcome.output = ReadWholeFile(out_ / "stdout.out");
     outcome.errors = run.errors;
     outcome.list_exists = fs::exists(dir_ / "LINEVET.LST");
     outcome.list = ReadWholeFile(dir_ / "LINEVET.LST");
@@ -59,6 +63,7 @@ class OptionsRun : public ::testing::Test {
   }
 
   TempDirectory dir_{"options"};
+  TempDirectory out_{"options-out"};
 };
 
 // The options that answer each question, and what a person types for the same answer.
@@ -157,6 +162,9 @@ TEST_F(OptionsRun, StatusTellsTheVerdict) {
   dir_.Write("GOOD.PRG", "PROCEDURE ONE\r\nA = 1\r\nPROCEDURE TWO\r\n* note\r\nB = 2\r\n");
   dir_.Write("good/ONE.PRG", "A = 1\r\n");
   dir_.Write("good/TWO.PRG", "  B = 2\r\n\r\n");
+  // ONE's file is there, NONE's is not.
+  dir_.Write("HALF.PRG", "PROCEDURE ONE\r\nA = 1\r\nPROCEDURE NONE\r\nX = 0\r\n");
+  const std::string absolute = dir_ / "good";
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -166,8 +174,15 @@ TEST_F(OptionsRun, StatusTellsTheVerdict) {
       {{"-f", "demo", "-p", "calc", "-d", "src"}, 1},      // mismatching
       {{"-f", "demo", "-p", "saverec", "-d", "src"}, 1},   // shorter
       {{"-f", "demo", "-p", "printrpt", "-d", "src"}, 1},  // longer
-      {{"-f", "demo", "-p", "help", "-d", "src"}, 1},      // its file not found
       {{"-f", "demo", "-p", "all", "-d", "src"}, 1},
+      {{"-f", "half", "-p", "all", "-d", "good"}, 1},  // one of two files not found
+      {{"-f", "half", "-p", "one", "-d", "good"}, 0},
+      // No procedure's file found: a wrong path is trouble, not a verdict.
+      {{"-f", "demo", "-p", "help", "-d", "src"}, 2},
+      {{"-f", "half", "-p", "none", "-d", "good"}, 2},
+      {{"-f", "demo", "-p", "all", "-d", "nosuchdir"}, 2},
+      {{"-f", "half", "-p", "all", "-d", absolute}, 2},  // a place on drive C:
+      {{"-f", "half", "-p", "all", "-d", "~/good"}, 2},
       {{"-f", "nofile", "-p", "all", "-d", "src"}, 2},
       {{"-f", "demo", "-p", "nosuch", "-d", "src"}, 2},
       {{"-f", ""}, 2},
@@ -187,6 +202,89 @@ TEST_F(OptionsRun, StatusTellsTheVerdict) {
       EXPECT_EQ(with_status.output, without.output) << what;
       EXPECT_EQ(with_status.list, without.list) << what;
     }
+  }
+}
+
+// -C DIR is the same run as one started in DIR: absolute, relative, or one -C from another.
+TEST_F(OptionsRun, ChdirIsTheSameRunAsOneStartedThere) {
+  TempDirectory start("options-start");
+  const std::string relative = fs::relative(dir_.path(), start.path()).string();
+  const std::vector<std::vector<std::string>> ways = {
+      {"-C", dir_.path()},
+      {"--chdir=" + relative},
+      {"-C", "/", "-C", dir_.path().substr(1)},
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"-f", "demo", "-p", "all", "-d", "src", "-o", "file", "-a"},
+      {"-f", "demo", "-p", "calc", "-d", "c:\\src", "-o", "screen", "-a", "--status"},
+      {"-f", "nofile", "-p", "all", "-d", "src", "-o", "file", "-s"},
+      {"-f", "long", "-p", "all", "-d", "src", "-o", "file", "-a"},  // a run-time error
+      {"-f", "demo", "-p", "all", "-d", "src"},                      // the rest typed
+  };
+  for (const auto& run : runs) {
+    const std::string typed = run.size() < 8 ? "file\r\ny\r\n" : "";
+    const Outcome there = Run(run, typed);
+    for (const auto& way : ways) {
+      std::vector<std::string> arguments = way;
+      arguments.insert(arguments.end(), run.begin(), run.end());
+      const std::string what = ::testing::PrintToString(arguments);
+      ExpectSame(Run(arguments, typed, start.path()), there, what);
+      EXPECT_TRUE(fs::is_empty(start.path())) << what;
+    }
+  }
+}
+
+// What the run refuses before it starts: one line on standard error, exit status 2, nothing
+// written or created anywhere.
+TEST_F(OptionsRun, RefusedCommandLinesTouchNothing) {
+  TempDirectory start("options-start");
+  const std::string missing = dir_ / "nosuch";
+  const std::string file = dir_ / "DEMO.PRG";
+  const std::string usage = "; see 'linevet --help'\n";
+  const std::string output = "linevet: -o/--output takes screen, printer or file" + usage;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"-C", missing},
+       "linevet: -C/--chdir: cannot enter '" + missing + "': No such file or directory\n"},
+      {{"--chdir=nosuch"},
+       "linevet: -C/--chdir: cannot enter 'nosuch': No such file or directory\n"},
+      {{"-C", file}, "linevet: -C/--chdir: cannot enter '" + file + "': Not a directory\n"},
+      {{"-C", dir_.path(), "-C", "DEMO.PRG"},
+       "linevet: -C/--chdir: cannot enter 'DEMO.PRG': Not a directory\n"},
+      // A usage error anywhere: no directory is entered.
+      {{"-C", missing, "--frob"}, "linevet: unknown option '--frob'" + usage},
+      {{"--s"}, "linevet: ambiguous option '--s' (--status, --summary)" + usage},
+      {{"-o", ""}, output},
+      {{"-o", "x"}, output},
+      {{"-o", "sf"}, output},
+      {{"--output=screens"}, output},
+      {{"-o", " file"}, output},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"-f", "demo", "-p", "all", "-d", "src", "-a"};
+    if (c.arguments.front() != "-o" && !c.arguments.front().starts_with("--output")) {
+      arguments.insert(arguments.end(), {"-o", "file"});
+    }
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const std::string what = ::testing::PrintToString(arguments);
+    const Outcome refused = Run(arguments, "", start.path());
+    EXPECT_EQ(refused.exit_code, 2) << what;
+    EXPECT_EQ(refused.errors, c.error) << what;
+    EXPECT_EQ(refused.output, "") << what;
+    EXPECT_FALSE(refused.list_exists) << what;
+    EXPECT_TRUE(fs::is_empty(start.path())) << what;
+  }
+}
+
+// Any start of a destination's name, in any case, is its first letter typed.
+TEST_F(OptionsRun, OutputTakesAnyStartOfADestination) {
+  for (const char* value : {"s", "SC", "scr", "Screen", "SCREEN", "f", "Fi", "fIL", "file"}) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    const Outcome typed = Run({}, std::string("demo\r\ncalc\r\nsrc\r\n") + letter + "\r\nY\r\n");
+    ExpectSame(Run({"-f", "demo", "-p", "calc", "-d", "src", "-o", value, "-a"}), typed, value);
+    EXPECT_EQ(typed.list_exists, letter == 'F') << value;
   }
 }
 
@@ -252,6 +350,49 @@ TEST(OptionsOnTerminal, AllFiveGivenAskNothing) {
   // The final line end scrolled the screen by one.
   EXPECT_EQ(given.Row(11), std::string(kPrompts[4]) + "Y" + std::string(45, ' '));
   EXPECT_EQ(given.Row(13), "Line    41:  Proc CALC     mismatches:" + std::string(42, ' '));
+}
+
+// Every answer given and standard output a file: no key can be needed, so the terminal on
+// standard input is left as a script leaves it, whether the run ends normally, stops with an
+// error or is refused (standard error, on the terminal here, then gets its one line).
+TEST(OptionsOnTerminal, EveryAnswerGivenWithOutputToAFileLeavesTheTerminalAlone) {
+  TempDirectory dir("options-pty");
+  fs::copy(LINEVET_DEMO, dir.path(), fs::copy_options::recursive);
+  dir.Write("LONG.PRG", "PROCEDURE NINECHARS\r\nA = 1\r\n");
+  TempDirectory out("options-pty-out");
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"-f", "demo", "-p", "all", "-d", "src", "-o", "file", "-a"}, 0},
+      {{"-f", "demo", "-p", "all", "-d", "src", "-o", "screen", "-s", "--status"}, 1},
+      {{"-f", "long", "-p", "all", "-d", "src", "-o", "file", "-a"}, 255},
+      {{"-f", "long", "-p", "all", "-d", "src", "-o", "s", "-a"}, 255},
+      {{"-C", "nosuch", "-f", "demo", "-p", "all", "-d", "src", "-o", "file", "-a"}, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    Launch launch;
+    launch.program = LINEVET_BINARY;
+    launch.working_directory = dir.path();
+    launch.arguments = c.arguments;
+    launch.output_file = out / "out";
+    PtySession session(launch);
+    ASSERT_TRUE(session.WaitForExit()) << what;
+    session.Settle(std::chrono::milliseconds(50));
+    EXPECT_TRUE(WIFEXITED(session.Status())) << what;
+    EXPECT_EQ(WEXITSTATUS(session.Status()), c.status) << what;
+    EXPECT_EQ(session.Output(),
+              c.status == 2
+                  ? "linevet: -C/--chdir: cannot enter 'nosuch': No such file or directory\r\n"
+                  : "")
+        << what;
+    EXPECT_EQ(ModesText(session.Modes()), ModesText(session.ModesAtStart())) << what;
+    if (c.status != 2) {
+      EXPECT_TRUE(ReadWholeFile(out / "out").starts_with(std::string(28, ' ') + "*****  LINEVET"))
+          << what;
+    }
+  }
 }
 
 }  // namespace

@@ -29,15 +29,9 @@ TEST(CriticalConditionTest, TranslationTable) {
 
 using testing::ErrorOf;
 
-TEST(CriticalConditionTest, FileSystemAndPrinterFailures) {
-  using platform::FsError;
+// A file system failure reaches its number through FileError alone (file_error_test).
+TEST(CriticalConditionTest, PrinterFailures) {
   using platform::PrinterFault;
-  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kReadOnlyMedium); }), 70);
-  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kNoMedium); }), 71);
-  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kUnknownMedium); }), 72);
-  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kDeviceFailure); }), 57);
-  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kLockConflict); }), 70);
-  EXPECT_EQ(ErrorOf([] { RaiseIfCritical(FsError::kNotFound); }), 0);
   EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kNone); }), 0);
   EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kUnavailable); }), 68);
   EXPECT_EQ(ErrorOf([] { RaisePrinterFault(PrinterFault::kNotReady); }), 24);

@@ -3,7 +3,9 @@
 // fails (once, and from then on) with each condition. Each run either stops with exit 255 and the
 // one report line of that failure, or (a failure that loses nothing, such as closing an input)
 // ends exactly as the clean run did. Either way no handle stays open, no input changes, and the
-// list file holds its old contents or a prefix of the clean run's list.
+// list file holds its old contents or a prefix of the clean run's list. With --locations its
+// calls fail in turn too: the report is then the clean run's, the locations file holds a prefix of
+// the clean run's findings, and standard error one line, exit status 2 unless the run stopped.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -40,7 +42,13 @@ struct Case {
   char mode;                            // the answer to the output question
   std::optional<std::string> old_list;  // a list file from an earlier run
   const char* line_end = "\r\n";        // of every input file
+  // --locations=FINDINGS.TXT, and what an earlier run left in it.
+  bool locations = false;
+  std::optional<std::string> old_locations = std::nullopt;
 };
+
+constexpr const char* kLocationsName = "FINDINGS.TXT";
+constexpr const char* kLocationsPath = "/c/FINDINGS.TXT";
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -85,6 +93,8 @@ struct Outcome {
   std::string output;
   std::optional<std::string> list;
   std::string printed;
+  std::optional<std::string> locations;
+  std::string errors;
 };
 
 // Runs the setup with a fault put in place by inject.
@@ -92,12 +102,16 @@ template <typename Inject>
 Outcome RunWith(const Case& setup, InMemoryRig& rig, Inject inject) {
   for (const auto& [path, bytes] : Inputs(setup)) rig.disk.AddFile(path, bytes);
   if (setup.old_list) rig.disk.AddFile(kListPath, *setup.old_list);
+  if (setup.locations) rig.locations = kLocationsName;
+  if (setup.old_locations) rig.disk.AddFile(kLocationsPath, *setup.old_locations);
   inject(rig);
   Outcome outcome;
   outcome.code = rig.Run();
   outcome.output = rig.streams.Output();
   outcome.list = rig.disk.FileBytes(kListPath);
   outcome.printed = rig.printer.Record().bytes;
+  outcome.locations = rig.disk.FileBytes(kLocationsPath);
+  outcome.errors = rig.errors.Written();
   return outcome;
 }
 
@@ -204,9 +218,10 @@ std::optional<std::string> PrinterMessageFor(PrinterFault fault) {
 // What every faulted run must show, whatever failed.
 // may_pass: a failure that the program may get past with the clean run's result, such as a probe
 // for a spelling that is not there when the spelling that is there is found next.
+// locations_failed: a call on the locations file failed before the run stopped, if it did.
 void ExpectSound(const Case& setup, const CleanRun& clean, const InMemoryRig& rig,
-                 const Outcome& outcome, std::optional<std::string> message,
-                 bool may_pass = false) {
+                 const Outcome& outcome, std::optional<std::string> message, bool may_pass = false,
+                 bool locations_failed = false) {
   EXPECT_EQ(rig.disk.OpenHandleCount(), 0);
   EXPECT_FALSE(rig.printer.Record().open);
   for (const auto& [path, bytes] : Inputs(setup)) {
@@ -219,12 +234,27 @@ void ExpectSound(const Case& setup, const CleanRun& clean, const InMemoryRig& ri
     EXPECT_EQ(*outcome.list, full.list->substr(0, outcome.list->size())) << "not a prefix";
   }
   EXPECT_EQ(outcome.printed, full.printed.substr(0, outcome.printed.size()));
+  // The findings made before the failure, whatever it was.
+  if (outcome.locations != setup.old_locations) {
+    ASSERT_TRUE(outcome.locations.has_value());
+    ASSERT_TRUE(full.locations.has_value());
+    EXPECT_EQ(*outcome.locations, full.locations->substr(0, outcome.locations->size()));
+  }
+  if (locations_failed) {
+    const std::string start = "linevet: --locations=" + std::string(kLocationsName) + ": ";
+    EXPECT_TRUE(outcome.errors.starts_with(start) && outcome.errors.ends_with("\n") &&
+                outcome.errors.find('\n') == outcome.errors.size() - 1)
+        << outcome.errors;
+  } else {
+    EXPECT_EQ(outcome.errors, "");
+  }
 
   const std::string dialogue = RedirectedDialogue(AnswersFor(setup));
   ASSERT_EQ(outcome.output.substr(0, dialogue.size()), dialogue);
   if (may_pass && outcome.code == 0) message.reset();
   if (!message) {
-    EXPECT_EQ(outcome.code, 0);
+    // The report is the clean run's even when its findings could not all be written.
+    EXPECT_EQ(outcome.code, locations_failed ? 2 : 0);
     EXPECT_EQ(outcome.output, full.output);
     EXPECT_EQ(outcome.list, full.list);
     EXPECT_EQ(outcome.printed, full.printed);
@@ -249,6 +279,8 @@ const std::vector<Case> kSetups = {
     {"Screen", 'S', std::nullopt},
     {"LinuxFilesToTheListFile", 'F', std::nullopt, "\n"},
     {"LinuxFilesToTheScreen", 'S', std::nullopt, "\n"},
+    {"LocationsBesideTheListFile", 'F', std::string(700, 'o'), "\r\n", true},
+    {"StaleLocationsBesideTheScreen", 'S', std::nullopt, "\n", true, std::string(90, 's')},
 };
 
 class FaultSweep : public ::testing::TestWithParam<Case> {};
@@ -261,6 +293,13 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
     ASSERT_TRUE(clean.outcome.list.has_value());
     ASSERT_GT(clean.outcome.list->size(), 1024u) << "the list must take several buffers";
   }
+  if (setup.locations) {
+    ASSERT_TRUE(clean.outcome.locations.has_value());
+    ASSERT_GT(std::count(clean.outcome.locations->begin(), clean.outcome.locations->end(), '\n'),
+              20)
+        << "a finding a write, for many of them";
+    ASSERT_EQ(clean.outcome.errors, "");
+  }
   int runs = 0;
 
   for (const auto& [operation, count] : clean.calls) {
@@ -268,11 +307,18 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
       for (const Condition& condition : kConditions) {
         if (condition.error == FsError::kNoSpace && !CanRunOutOfSpace(operation)) continue;
         for (bool from_then_on : {false, true}) {
-          // The first call of the kind that loses something decides the report line.
+          // The first call of the kind that loses something decides the report line. A call on
+          // the locations file before it loses the findings from there on; so does its close,
+          // which comes last, also after a run-time error stop.
           std::optional<std::string> message;
+          bool locations_failed = false;
           for (int k = n; k <= (from_then_on ? count : n); ++k) {
-            message = MessageFor(operation, NthCall(clean, operation, k), condition);
-            if (message) break;
+            const std::string call = NthCall(clean, operation, k);
+            if (call.starts_with(kLocationsPath)) {
+              if (!message || operation == Operation::kClose) locations_failed = true;
+            } else if (!message) {
+              message = MessageFor(operation, call, condition);
+            }
           }
           SCOPED_TRACE(std::string(InMemoryFileSystem::NameOf(operation)) + " #" +
                        std::to_string(n) + " (" + NthCall(clean, operation, n) + ") " +
@@ -290,7 +336,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
           // run at the line where small blocks would have met it; a failure that does not
           // come back loses nothing.
           const bool read_again = operation == Operation::kRead;
-          ExpectSound(setup, clean, rig, outcome, message, (probe || read_again) && !from_then_on);
+          ExpectSound(setup, clean, rig, outcome, message, (probe || read_again) && !from_then_on,
+                      locations_failed);
           ++runs;
         }
       }

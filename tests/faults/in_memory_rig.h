@@ -1,6 +1,7 @@
 // The whole program in process on the in-memory platform: terminal, streams, disk, printer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,12 +21,17 @@ struct InMemoryRig {
   InMemoryFileSystem disk{"/c"};
   InMemoryPrinterPort printer;
   InMemoryProcess process;
+  // Set: the run writes its findings there (--locations), and standard error is errors.
+  std::optional<std::string> locations;
+  InMemoryStreams errors{true, true};
 
   InMemoryRig(bool input_redirected, bool output_redirected, std::string input = {})
       : streams(input_redirected, output_redirected, std::move(input)) {}
   int Run() {
     platform::Platform platform{terminal, streams, disk, printer, process};
-    int code = run::RunLinevet(platform);
+    std::optional<run::Locations> asked;
+    if (locations) asked.emplace(run::Locations{*locations, errors});
+    int code = run::RunLinevet(platform, {}, false, asked ? &*asked : nullptr);
     streams.Flush();
     return code;
   }

@@ -125,6 +125,15 @@ complete_words() {
   fail "completion after -o p: $(complete_words -o p)"
 [ "$(complete_words -o '' | tr '\n' ' ')" = "screen printer file " ] ||
   fail "completion after -o: $(complete_words -o '')"
+# Names after -f and -d are on drive C:, where the -C options before them lead.
+mkdir -p "$scratch/proj/src" "$scratch/proj/sub"
+touch "$scratch/proj/demo.prg"
+[ "$(cd "$scratch" && complete_words -C pr)" = "proj" ] || fail "completion after -C"
+[ "$(cd "$scratch" && complete_words -C proj -d s | tr '\n' ' ')" = "src sub " ] ||
+  fail "completion of -d after -C: $(cd "$scratch" && complete_words -C proj -d s)"
+[ "$(cd "$scratch" && complete_words --chdir = proj -f /d)" = "/demo.prg" ] ||
+  fail "completion of -f /d after --chdir=: $(cd "$scratch" && complete_words --chdir = proj -f /d)"
+[ -z "$(complete_words -d '~/')" ] || fail "completion of -d ~/ offers Linux places"
 help_options=$("$program" --help | grep -o -- '--[a-z-]*' | sort -u)
 for option in $help_options; do
   complete_words "$option" | grep -qx -- "$option" || fail "completion lacks $option"

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
+#include "support/canonical_form.h"
 #include "support/in_memory_file_system.h"
 
 namespace linevet::names {
 namespace {
 
 using platform::FsError;
+using testing::Canonical;
+using testing::FormOf;
 using testing::InMemoryFileSystem;
 
 struct NameCase {
@@ -25,15 +28,15 @@ TEST_P(CanonicalNameTest, BuildsOrRaises) {
   InMemoryFileSystem files;
   if (c.error != 0) {
     try {
-      BuildCanonicalName(c.input, files);
+      Canonical(c.input, files);
       FAIL() << "no error for " << c.input;
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number(), c.error) << c.input;
     }
     return;
   }
-  CanonicalName name = BuildCanonicalName(c.input, files);
-  EXPECT_EQ(name.Form(), c.form) << c.input;
+  CanonicalName name = Canonical(c.input, files);
+  EXPECT_EQ(FormOf(name), c.form) << c.input;
   EXPECT_EQ(name.is_pattern, c.pattern) << c.input;
   EXPECT_EQ(name.drive, 'C');
 }
@@ -74,9 +77,9 @@ TEST(CanonicalNameLength, HoldsAtMost129Characters) {
   InMemoryFileSystem files;
   std::string directories;
   for (int i = 0; i < 13; ++i) directories += "\\ABCDEFGH";  // "C:" and these: 119 characters
-  EXPECT_EQ(BuildCanonicalName(directories + "\\ABCDEF.GH", files).Form().size(), 129u);
+  EXPECT_EQ(FormOf(Canonical(directories + "\\ABCDEF.GH", files)).size(), 129u);
   try {
-    BuildCanonicalName(directories + "\\ABCDEF.GHI", files);
+    Canonical(directories + "\\ABCDEF.GHI", files);
     FAIL() << "130 characters accepted";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number(), kBadFileName);
@@ -94,7 +97,7 @@ TEST(CanonicalNameDrive, MediumConditionsOfTheDriveRaiseTheirErrors) {
     InMemoryFileSystem files;
     files.FailNth(InMemoryFileSystem::Operation::kQuerySpace, 1, c.error);
     try {
-      BuildCanonicalName("X.PRG", files);
+      Canonical("X.PRG", files);
       ADD_FAILURE() << "no error";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number(), c.number);

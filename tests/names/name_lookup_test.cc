@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/in_memory_file_system.h"
@@ -42,6 +43,12 @@ NameLookup::Opened Open(NameLookup& names, InMemoryFileSystem& disk,
   return opened;
 }
 
+NameLookup::Found Any(NameLookup& names, const std::vector<std::string>& components) {
+  NameLookup::Found found;
+  names.FindAny(components, found);
+  return found;
+}
+
 TEST(NameLookup, EachDirectoryIsReadOnceAndFoundOnceForTheRun) {
   InMemoryFileSystem disk;
   disk.AddFile("/c/src/Sub/a.prg", "A\r\n");
@@ -49,110 +56,169 @@ TEST(NameLookup, EachDirectoryIsReadOnceAndFoundOnceForTheRun) {
   NameLookup names(disk);
 
   NameLookup::Opened a = Open(names, disk, {"SRC", "SUB", "A.PRG"});
-  EXPECT_EQ(a.host_path, "/c/src/Sub/a.prg");
+  EXPECT_EQ(a.path, "src/Sub/a.prg");
   EXPECT_EQ(a.status.kind, FileKind::kRegular);
   EXPECT_EQ(a.status.inode, disk.Status("/c/src/Sub/a.prg").inode);
 
   disk.ClearAccessLog();
-  EXPECT_EQ(Open(names, disk, {"SRC", "SUB", "A.PRG"}).host_path, "/c/src/Sub/a.prg");
-  EXPECT_EQ(Open(names, disk, {"SRC", "SUB", "B.PRG"}).host_path, "/c/src/Sub/B.PRG");
+  EXPECT_EQ(Open(names, disk, {"SRC", "SUB", "A.PRG"}).path, "src/Sub/a.prg");
+  EXPECT_EQ(Open(names, disk, {"SRC", "SUB", "B.PRG"}).path, "src/Sub/B.PRG");
   EXPECT_EQ(OpenCalls(disk), (std::vector<std::string>{"/c/src/Sub/a.prg", "/c/src/Sub/B.PRG"}))
       << "the spelling the directory holds, and nothing else";
   EXPECT_EQ(StatusCalls(disk), std::vector<std::string>{});
 
   disk.ClearAccessLog();
   NameLookup::Opened missing = Open(names, disk, {"SRC", "SUB", "NONE.PRG"});
-  EXPECT_EQ(missing.host_path, "/c/src/Sub/NONE.PRG");
+  EXPECT_EQ(missing.path, "src/Sub/NONE.PRG");
   EXPECT_EQ(missing.error, FsError::kNotFound);
   EXPECT_EQ(missing.status.kind, FileKind::kMissing);
-  // Probed in both cases all the same: it may have been made since the directory was read.
-  EXPECT_EQ(OpenCalls(disk),
+  // Asked in both cases all the same: it may have been made since the directory was read.
+  EXPECT_EQ(StatusCalls(disk),
             (std::vector<std::string>{"/c/src/Sub/NONE.PRG", "/c/src/Sub/none.prg"}));
-  EXPECT_EQ(names.HostPath({"SRC", "SUB", "B.PRG"}).host_path, "/c/src/Sub/B.PRG");
+  EXPECT_EQ(OpenCalls(disk), std::vector<std::string>{});
+  EXPECT_EQ(Any(names, {"SRC", "SUB", "B.PRG"}).path, "src/Sub/B.PRG");
   EXPECT_EQ(disk.Calls(Operation::kList), 3) << "/c, /c/src and /c/src/Sub, each read once";
+  EXPECT_EQ(disk.Calls(Operation::kOpenDirectory), 2) << "src and Sub, each opened once";
 }
 
 // Spellings are tried exact, lower case, then mixed case in byte order, until one is what the
-// lookup needs: a regular file to open, a directory on the way, anything for HostPath.
+// lookup needs: a regular file to open, a directory on the way, anything for FindAny. Nothing
+// that is no regular file is ever opened, whether the listing says what each entry is or not.
 TEST(NameLookup, SpellingsAreTriedUntilOneIsWhatIsWanted) {
-  enum Kind { kFile, kDir, kFifo };
+  enum Kind { kFile, kDir, kFifo, kLink };
   struct Entry {
     const char* path;
     Kind kind;
+    const char* target = "";  // of a link
   };
   struct Row {
     const char* name;
     std::vector<Entry> disk;  // made in this order, which is the order the directory lists
     std::vector<std::string> components;
-    std::string found;      // OpenRegular's host path
-    FileKind kind;          // and its kind
-    std::string host_path;  // HostPath
+    std::string found;  // OpenRegular's path
+    FsError error;      // and its error
+    std::string any;    // FindAny's path
   };
   const Row rows[] = {
       {"DirectoryHidesNoLowerCaseFile",
        {{"/c/SRC/CALC.PRG", kDir}, {"/c/SRC/calc.prg", kFile}},
        {"SRC", "CALC.PRG"},
-       "/c/SRC/calc.prg",
-       FileKind::kRegular,
-       "/c/SRC/CALC.PRG"},
+       "SRC/calc.prg",
+       FsError::kNone,
+       "SRC/CALC.PRG"},
       {"FifoHidesNoMixedCaseFile",
        {{"/c/P.PRG", kFifo}, {"/c/P.pRg", kFile}},
        {"P.PRG"},
-       "/c/P.pRg",
-       FileKind::kRegular,
-       "/c/P.PRG"},
+       "P.pRg",
+       FsError::kNone,
+       "P.PRG"},
       {"DirectoryInLowerCaseHidesNoMixedCaseFile",
        {{"/c/calc.prg", kDir}, {"/c/Calc.Prg", kFile}},
        {"CALC.PRG"},
-       "/c/Calc.Prg",
-       FileKind::kRegular,
-       "/c/calc.prg"},
-      {"NothingRegularGivesTheFirstThatExists",
+       "Calc.Prg",
+       FsError::kNone,
+       "calc.prg"},
+      {"NothingRegularGivesTheFirstThatIsThere",
        {{"/c/X.PRG", kFifo}, {"/c/x.prg", kDir}},
        {"X.PRG"},
-       "/c/X.PRG",
-       FileKind::kOther,
-       "/c/X.PRG"},
+       "X.PRG",
+       FsError::kNotRegular,
+       "X.PRG"},
       {"MixedCaseSpellingsInByteOrder",
        {{"/c/Calc.Prg", kFile}, {"/c/CAlc.prg", kFile}},
        {"CALC.PRG"},
-       "/c/CAlc.prg",
-       FileKind::kRegular,
-       "/c/CAlc.prg"},
+       "CAlc.prg",
+       FsError::kNone,
+       "CAlc.prg"},
       {"FirstMixedCaseSpellingADirectory",
        {{"/c/Calc.Prg", kFile}, {"/c/CAlc.prg", kDir}},
        {"CALC.PRG"},
-       "/c/Calc.Prg",
-       FileKind::kRegular,
-       "/c/CAlc.prg"},
+       "Calc.Prg",
+       FsError::kNone,
+       "CAlc.prg"},
       {"AFileOnTheWayHidesNoDirectory",
        {{"/c/SRC", kFile}, {"/c/src/A.PRG", kFile}},
        {"SRC", "A.PRG"},
-       "/c/src/A.PRG",
-       FileKind::kRegular,
-       "/c/src/A.PRG"},
+       "src/A.PRG",
+       FsError::kNone,
+       "src/A.PRG"},
       {"ExactRegularFileWins",
        {{"/c/calc.prg", kFile}, {"/c/CALC.PRG", kFile}},
        {"CALC.PRG"},
-       "/c/CALC.PRG",
-       FileKind::kRegular,
-       "/c/CALC.PRG"},
+       "CALC.PRG",
+       FsError::kNone,
+       "CALC.PRG"},
+      {"ALoopHidesNoFile",
+       {{"/c/src/calc.prg", kLink, "calc.prg"}, {"/c/src/Calc.Prg", kFile}},
+       {"SRC", "CALC.PRG"},
+       "src/Calc.Prg",
+       FsError::kNone,
+       "src/calc.prg"},
+      {"ADanglingLinkIsNotThere",
+       {{"/c/CALC.PRG", kLink, "/c/gone"}, {"/c/calc.prg", kFile}},
+       {"CALC.PRG"},
+       "calc.prg",
+       FsError::kNone,
+       "calc.prg"},
+      {"ALinkToADirectoryHidesNoFile",
+       {{"/c/sub", kDir}, {"/c/CALC.PRG", kLink, "sub"}, {"/c/Calc.Prg", kFile}},
+       {"CALC.PRG"},
+       "Calc.Prg",
+       FsError::kNone,
+       "CALC.PRG"},
+      {"ALinkToAFileIsOne",
+       {{"/c/real.txt", kFile}, {"/c/CALC.PRG", kLink, "real.txt"}},
+       {"CALC.PRG"},
+       "CALC.PRG",
+       FsError::kNone,
+       "CALC.PRG"},
+      {"ALoopAloneIsNoFile",
+       {{"/c/CALC.PRG", kLink, "CALC.PRG"}},
+       {"CALC.PRG"},
+       "CALC.PRG",
+       FsError::kNotRegular,
+       "CALC.PRG"},
+      {"ALoopingDirectoryHidesNoDirectory",
+       {{"/c/SRC", kLink, "SRC"}, {"/c/src/A.PRG", kFile}},
+       {"SRC", "A.PRG"},
+       "src/A.PRG",
+       FsError::kNone,
+       "src/A.PRG"},
+      {"ALinkToADirectoryOnTheWayIsOne",
+       {{"/c/real/A.PRG", kFile}, {"/c/SRC", kLink, "/c/real"}},
+       {"SRC", "A.PRG"},
+       "SRC/A.PRG",
+       FsError::kNone,
+       "SRC/A.PRG"},
   };
-  for (const Row& row : rows) {
-    InMemoryFileSystem disk;
-    for (const Entry& entry : row.disk) {
-      if (entry.kind == kFile) disk.AddFile(entry.path, "");
-      if (entry.kind == kDir) disk.AddDirectory(entry.path);
-      if (entry.kind == kFifo) disk.AddOther(entry.path);
+  for (bool types_unknown : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (types_unknown ? ", listing without types" : ""));
+      InMemoryFileSystem disk;
+      disk.SetListingTypesUnknown(types_unknown);
+      for (const Entry& entry : row.disk) {
+        if (entry.kind == kFile) disk.AddFile(entry.path, "");
+        if (entry.kind == kDir) disk.AddDirectory(entry.path);
+        if (entry.kind == kFifo) disk.AddOther(entry.path);
+        if (entry.kind == kLink) disk.AddLink(entry.path, entry.target);
+      }
+      NameLookup::Opened opened;
+      {
+        NameLookup names(disk);
+        EXPECT_EQ(Any(names, row.components).path, row.any);
+        NameLookup fresh(disk);
+        fresh.OpenRegular(row.components, opened);
+      }
+      EXPECT_EQ(opened.path, row.found);
+      EXPECT_EQ(opened.error, row.error);
+      EXPECT_EQ(opened.handle >= 0, row.error == FsError::kNone);
+      if (opened.handle >= 0) disk.Close(opened.handle);
+      EXPECT_EQ(disk.OpenHandleCount(), 0);
+      EXPECT_EQ(disk.OpenDirectoryCount(), 0) << "the lookup's directories go with it";
+      for (const std::string& path : OpenCalls(disk)) {
+        EXPECT_EQ(disk.Status(path).kind, FileKind::kRegular) << path << " opened";
+      }
     }
-    EXPECT_EQ(NameLookup(disk).HostPath(row.components).host_path, row.host_path) << row.name;
-    NameLookup::Opened opened;
-    NameLookup(disk).OpenRegular(row.components, opened);
-    EXPECT_EQ(opened.host_path, row.found) << row.name;
-    EXPECT_EQ(opened.status.kind, row.kind) << row.name;
-    EXPECT_EQ(opened.handle >= 0, row.kind == FileKind::kRegular) << row.name;
-    if (opened.handle >= 0) disk.Close(opened.handle);
-    EXPECT_EQ(disk.OpenHandleCount(), 0) << row.name;
   }
 }
 
@@ -163,27 +229,31 @@ TEST(NameLookup, WhatIsNotADirectoryIsLookedForAgain) {
 
   EXPECT_EQ(Open(names, disk, {"NEW", "A.PRG"}).error, FsError::kPathNotFound);
   NameLookup::Opened through_a_file = Open(names, disk, {"X.PRG", "A.PRG"});
-  EXPECT_EQ(through_a_file.host_path, "/c/x.prg/A.PRG");
+  EXPECT_EQ(through_a_file.path, "X.PRG/A.PRG");
   EXPECT_EQ(through_a_file.error, FsError::kPathNotFound);
   // Made since /c was read: found by its one-case spelling all the same.
   disk.AddFile("/c/new/a.prg", "");
   NameLookup::Opened later = Open(names, disk, {"NEW", "A.PRG"});
-  EXPECT_EQ(later.host_path, "/c/new/a.prg");
+  EXPECT_EQ(later.path, "new/a.prg");
   EXPECT_EQ(later.status.kind, FileKind::kRegular);
 }
 
 TEST(NameLookup, AFailedStatusComesBackWithThePath) {
   InMemoryFileSystem disk;
+  disk.SetListingTypesUnknown(true);
   disk.AddFile("/c/SRC/A.PRG", "");
   NameLookup names(disk);
-  EXPECT_EQ(names.HostPath({"SRC", "A.PRG"}).status.kind, FileKind::kRegular);
+  EXPECT_EQ(Any(names, {"SRC", "A.PRG"}).error, FsError::kNone);
   disk.FailNth(Operation::kStatus, 1, FsError::kNoMedium, true);
-  NameLookup::Found failed = names.HostPath({"SRC", "A.PRG"});
-  EXPECT_EQ(failed.host_path, "/c/SRC/A.PRG");
-  EXPECT_EQ(failed.status.error, FsError::kNoMedium);
+  NameLookup::Found failed = Any(names, {"SRC", "A.PRG"});
+  EXPECT_EQ(failed.path, "SRC/A.PRG");
+  EXPECT_EQ(failed.error, FsError::kNoMedium);
+  EXPECT_EQ(Open(names, disk, {"SRC", "A.PRG"}).error, FsError::kNoMedium);
   disk.ClearFaults();
   disk.FailNth(Operation::kOpenRead, 1, FsError::kNoMedium);
-  EXPECT_EQ(Open(names, disk, {"SRC", "A.PRG"}).error, FsError::kNoMedium);
+  NameLookup::Opened refused = Open(names, disk, {"SRC", "A.PRG"});
+  EXPECT_EQ(refused.error, FsError::kNoMedium);
+  EXPECT_EQ(refused.status.kind, FileKind::kRegular) << "what refused the open";
 }
 
 // A directory that may not be listed still opens a spelling tried without its listing; a name
@@ -198,8 +268,8 @@ TEST(NameLookup, ADirectoryThatMayNotBeReadRefusesWhatOnlyItsListingWouldShow) {
     std::string found;  // empty: refused
   };
   const Row rows[] = {
-      {"ExactSpellingWithoutListing", false, true, {"SRC", "A.PRG"}, "/c/src/A.PRG"},
-      {"LowerCaseWithoutListing", false, true, {"SRC", "B.PRG"}, "/c/src/b.prg"},
+      {"ExactSpellingWithoutListing", false, true, {"SRC", "A.PRG"}, "src/A.PRG"},
+      {"LowerCaseWithoutListing", false, true, {"SRC", "B.PRG"}, "src/b.prg"},
       {"MixedCaseNeedsTheListing", false, true, {"SRC", "C.PRG"}, ""},
       {"AMissingNameNeedsTheListing", false, true, {"SRC", "NONE.PRG"}, ""},
       {"AMixedCaseDirectoryOnTheWayNeedsTheListing", false, true, {"SRC", "SUB", "D.PRG"}, ""},
@@ -215,15 +285,16 @@ TEST(NameLookup, ADirectoryThatMayNotBeReadRefusesWhatOnlyItsListingWouldShow) {
     disk.SetDirectoryAccess("/c/src", row.listing, row.search);
     NameLookup::Opened opened;
     NameLookup(disk).OpenRegular(row.components, opened);
-    NameLookup::Found found = NameLookup(disk).HostPath(row.components);
+    NameLookup names(disk);
+    NameLookup::Found found = Any(names, row.components);
     if (row.found.empty()) {
       EXPECT_LT(opened.handle, 0) << row.name;
-      EXPECT_EQ(opened.status.error, FsError::kAccessDenied) << row.name;
-      EXPECT_EQ(found.status.error, FsError::kAccessDenied) << row.name;
+      EXPECT_EQ(opened.error, FsError::kAccessDenied) << row.name;
+      EXPECT_EQ(found.error, FsError::kAccessDenied) << row.name;
     } else {
-      EXPECT_EQ(opened.host_path, row.found) << row.name;
+      EXPECT_EQ(opened.path, row.found) << row.name;
       EXPECT_GE(opened.handle, 0) << row.name;
-      EXPECT_EQ(found.host_path, row.found) << row.name;
+      EXPECT_EQ(found.path, row.found) << row.name;
     }
     if (opened.handle >= 0) disk.Close(opened.handle);
   }
@@ -247,28 +318,58 @@ TEST(NameLookup, TheDirectorysTableTellsWhichSpellingToOpen) {
   };
   using Calls = std::vector<std::string>;
 
-  EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/calc.prg");
+  EXPECT_EQ(open("CALC.PRG").path, "src/calc.prg");
   EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/calc.prg"});
-  EXPECT_EQ(open("BOTH.PRG").host_path, "/c/src/BOTH.PRG") << "the exact spelling wins";
+  EXPECT_EQ(open("BOTH.PRG").path, "src/BOTH.PRG") << "the exact spelling wins";
   EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/BOTH.PRG"});
-  EXPECT_EQ(open("UP.PRG").host_path, "/c/src/UP.PRG");
-  EXPECT_EQ(open("ZETA.PRG").host_path, "/c/src/Zeta.Prg");
+  EXPECT_EQ(open("UP.PRG").path, "src/UP.PRG");
+  EXPECT_EQ(open("ZETA.PRG").path, "src/Zeta.Prg");
   EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/Zeta.Prg"});
-  // A lower-case directory still hides nothing.
-  EXPECT_EQ(open("DIR.PRG").host_path, "/c/src/Dir.Prg");
-  EXPECT_EQ(OpenCalls(disk), (Calls{"/c/src/dir.prg", "/c/src/Dir.Prg"}));
+  // A lower-case directory still hides nothing, and is not opened.
+  EXPECT_EQ(open("DIR.PRG").path, "src/Dir.Prg");
+  EXPECT_EQ(OpenCalls(disk), Calls{"/c/src/Dir.Prg"});
 
   // Gone since the reading: the other spellings are tried; made since in one case: found.
   disk.Remove("/c/src/calc.prg");
   disk.AddFile("/c/src/CALC.PRG", "");
-  EXPECT_EQ(open("CALC.PRG").host_path, "/c/src/CALC.PRG");
+  EXPECT_EQ(open("CALC.PRG").path, "src/CALC.PRG");
   EXPECT_EQ(OpenCalls(disk), (Calls{"/c/src/calc.prg", "/c/src/CALC.PRG"}));
   disk.AddFile("/c/src/new.prg", "");
-  EXPECT_EQ(open("NEW.PRG").host_path, "/c/src/new.prg");
+  EXPECT_EQ(open("NEW.PRG").path, "src/new.prg");
   // A spelling the reading showed comes before one made since.
   disk.AddFile("/c/src/ZETA.PRG", "");
-  EXPECT_EQ(open("ZETA.PRG").host_path, "/c/src/Zeta.Prg");
+  EXPECT_EQ(open("ZETA.PRG").path, "src/Zeta.Prg");
   EXPECT_EQ(disk.Calls(Operation::kList), 2) << "/c and /c/src, read once for the run";
+}
+
+// The table keeps a 30-bit hash of each name with its type: two names of one hash, a FIFO and a
+// file, must not lend the file's type to the FIFO.
+TEST(NameLookup, NamesOfOneHashLeaveTheirTypeToTheirStatus) {
+  auto key = [](const std::string& name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name)) & ~3u;
+  };
+  std::unordered_map<std::uint32_t, std::string> seen;
+  std::string fifo;
+  std::string file;
+  for (int i = 0; i < 1000000 && fifo.empty(); ++i) {
+    std::string name = "N" + std::to_string(i) + ".PRG";
+    auto [it, fresh] = seen.emplace(key(name), name);
+    if (!fresh) {
+      fifo = it->second;
+      file = name;
+    }
+  }
+  ASSERT_FALSE(fifo.empty()) << "no two names of one hash";
+  for (bool fifo_first : {true, false}) {
+    InMemoryFileSystem disk;
+    if (fifo_first) disk.AddOther("/c/" + fifo);
+    disk.AddFile("/c/" + file, "");
+    if (!fifo_first) disk.AddOther("/c/" + fifo);
+    NameLookup names(disk);
+    EXPECT_EQ(Open(names, disk, {fifo}).error, FsError::kNotRegular) << fifo;
+    EXPECT_EQ(Open(names, disk, {file}).error, FsError::kNone) << file;
+    EXPECT_EQ(OpenCalls(disk), std::vector<std::string>{"/c/" + file});
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The same cases against the real and the in-memory file system, so the two cannot drift; the
-// calls are those the program makes, in the order it makes them.
+// calls are those the program makes, in the order it makes them, names relative to directories
+// held open.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,13 +35,18 @@ class World {
   virtual void AddFile(const std::string& path, const std::string& bytes, bool writable = true) = 0;
   virtual void AddDirectory(const std::string& path) = 0;
   virtual void AddFifo(const std::string& path) = 0;
+  // A symbolic link to target, a path relative to the link's directory.
+  virtual void AddLink(const std::string& path, const std::string& target) = 0;
   virtual void Remove(const std::string& path) = 0;
   // A record lock that no handle of the file system under test holds.
   virtual void LockElsewhere(const std::string& path, bool exclusive) = 0;
   virtual void UnlockElsewhere() = 0;
+  // The absolute host path of a path relative to the root, and what is there (links not
+  // followed).
+  virtual std::string HostPath(const std::string& path) = 0;
+  virtual FileKind KindOf(const std::string& path) = 0;
   // What StandardOutputStatus says while standard output writes to the file (empty: a pipe).
   virtual FileStatus StandardOutputStatusWritingTo(const std::string& path) = 0;
-  std::string At(const std::string& path) { return files().RootDirectory() + "/" + path; }
 };
 
 class RealWorld : public World {
@@ -55,7 +61,17 @@ class RealWorld : public World {
     std::filesystem::create_directories(temp_ / path);
   }
   void AddFifo(const std::string& path) override { mkfifo((temp_ / path).c_str(), 0644); }
+  void AddLink(const std::string& path, const std::string& target) override {
+    ASSERT_EQ(symlink(target.c_str(), (temp_ / path).c_str()), 0) << path;
+  }
   void Remove(const std::string& path) override { std::filesystem::remove_all(temp_ / path); }
+  std::string HostPath(const std::string& path) override { return temp_ / path; }
+  FileKind KindOf(const std::string& path) override {
+    struct stat info;
+    if (lstat((temp_ / path).c_str(), &info) != 0) return FileKind::kMissing;
+    if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+    return S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+  }
   // Another open file description is what the kernel sees of another process's lock.
   void LockElsewhere(const std::string& path, bool exclusive) override {
     int fd = open((temp_ / path).c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -103,12 +119,18 @@ class RealWorld : public World {
 class MemoryWorld : public World {
  public:
   FileSystem& files() override { return files_; }
+  std::string At(const std::string& path) { return files_.PathOf(files_.Root()) + "/" + path; }
   void AddFile(const std::string& path, const std::string& bytes, bool writable) override {
     files_.AddFile(At(path), bytes, writable);
   }
   void AddDirectory(const std::string& path) override { files_.AddDirectory(At(path)); }
   void AddFifo(const std::string& path) override { files_.AddOther(At(path)); }
+  void AddLink(const std::string& path, const std::string& target) override {
+    files_.AddLink(At(path), target);
+  }
   void Remove(const std::string& path) override { files_.Remove(At(path)); }
+  std::string HostPath(const std::string& path) override { return At(path); }
+  FileKind KindOf(const std::string& path) override { return files_.Status(At(path)).kind; }
   void LockElsewhere(const std::string& path, bool exclusive) override {
     files_.LockByOtherProcess(At(path), exclusive);
     locked_.push_back(At(path));
@@ -146,7 +168,18 @@ using WorldFactory = std::function<std::unique_ptr<World>()>;
 class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
  protected:
   void SetUp() override { world_ = GetParam()(); }
+  void TearDown() override {
+    for (DirectoryHandle directory : held_) fs().CloseDirectory(directory);
+  }
   FileSystem& fs() { return world_->files(); }
+  DirectoryHandle root() { return fs().Root(); }
+  // A directory below C:\, held until the test ends.
+  DirectoryHandle Held(const std::string& name) {
+    OpenedDirectory opened = fs().OpenDirectoryAt(root(), name);
+    EXPECT_EQ(opened.error, FsError::kNone) << name;
+    if (opened.handle >= 0) held_.push_back(opened.handle);
+    return opened.handle;
+  }
   // What is left from the handle's position, read through the file system under test a few
   // bytes at a time.
   std::string ReadRest(FileHandle handle) {
@@ -161,7 +194,7 @@ class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
   }
   // Opened and locked as the program opens an input; -1 when either step fails.
   FileHandle OpenInput(const std::string& path) {
-    OpenedForReading opened = fs().OpenToRead(path);
+    OpenedForReading opened = fs().OpenToReadAt(root(), path);
     EXPECT_EQ(opened.error, FsError::kNone) << path;
     if (opened.error != FsError::kNone) return -1;
     FsError locked = fs().LockForReading(opened.handle);
@@ -180,10 +213,10 @@ class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
   }
   // Opened and locked as the program opens the list file; -1 when either step fails.
   FileHandle OpenOutput(const std::string& path) {
-    WriteOpenResult opened = fs().OpenOrCreateForWriting(path);
+    WriteOpenResult opened = fs().OpenOrCreateForWritingAt(root(), path);
     EXPECT_EQ(opened.error, FsError::kNone) << path;
     if (opened.error != FsError::kNone) return -1;
-    FsError locked = fs().LockForWriting(opened.handle, path);
+    FsError locked = fs().LockForWriting(opened.handle, root(), path);
     EXPECT_EQ(locked, FsError::kNone) << path;
     if (locked == FsError::kNone) return opened.handle;
     fs().Close(opened.handle);
@@ -191,21 +224,22 @@ class FileSystemContract : public ::testing::TestWithParam<WorldFactory> {
   }
   // The lock a second open of the path gets, the open itself being expected to succeed.
   FsError SecondReadLock(const std::string& path) {
-    OpenedForReading opened = fs().OpenToRead(path);
+    OpenedForReading opened = fs().OpenToReadAt(root(), path);
     if (opened.error != FsError::kNone) return opened.error;
     FsError locked = fs().LockForReading(opened.handle);
     fs().Close(opened.handle);
     return locked;
   }
   FsError SecondWriteLock(const std::string& path) {
-    WriteOpenResult opened = fs().OpenOrCreateForWriting(path);
+    WriteOpenResult opened = fs().OpenOrCreateForWritingAt(root(), path);
     if (opened.error != FsError::kNone) return opened.error;
     EXPECT_FALSE(opened.created) << path;
-    FsError locked = fs().LockForWriting(opened.handle, path);
+    FsError locked = fs().LockForWriting(opened.handle, root(), path);
     fs().Close(opened.handle);
     return locked;
   }
   std::unique_ptr<World> world_;
+  std::vector<DirectoryHandle> held_;
 };
 
 TEST_P(FileSystemContract, StatusKindsAndIdentity) {
@@ -213,19 +247,19 @@ TEST_P(FileSystemContract, StatusKindsAndIdentity) {
   world_->AddFile("RO.PRG", "abc", false);
   world_->AddDirectory("SRC");
   world_->AddFifo("PIPE");
-  EXPECT_EQ(fs().Status(world_->At("A.PRG")).kind, FileKind::kRegular);
-  EXPECT_TRUE(fs().Status(world_->At("A.PRG")).owner_writable);
-  EXPECT_FALSE(fs().Status(world_->At("RO.PRG")).owner_writable);
-  EXPECT_EQ(fs().Status(world_->At("SRC")).kind, FileKind::kDirectory);
-  EXPECT_EQ(fs().Status(world_->At("PIPE")).kind, FileKind::kOther);
-  FileStatus missing = fs().Status(world_->At("NONE/X"));
+  EXPECT_EQ(fs().StatusAt(root(), "A.PRG").kind, FileKind::kRegular);
+  EXPECT_TRUE(fs().StatusAt(root(), "A.PRG").owner_writable);
+  EXPECT_FALSE(fs().StatusAt(root(), "RO.PRG").owner_writable);
+  EXPECT_EQ(fs().StatusAt(root(), "SRC").kind, FileKind::kDirectory);
+  EXPECT_EQ(fs().StatusAt(root(), "PIPE").kind, FileKind::kOther);
+  FileStatus missing = fs().StatusAt(root(), "NONE");
   EXPECT_EQ(missing.kind, FileKind::kMissing);
   EXPECT_EQ(missing.error, FsError::kNone);
-  EXPECT_EQ(fs().QuerySpace(fs().RootDirectory()), FsError::kNone);
+  EXPECT_EQ(fs().QuerySpace(root()), FsError::kNone);
 
-  FileStatus by_path = fs().Status(world_->At("A.PRG"));
-  EXPECT_NE(by_path.inode, fs().Status(world_->At("RO.PRG")).inode);
-  FileHandle reader = OpenInput(world_->At("A.PRG"));
+  FileStatus by_path = fs().StatusAt(root(), "A.PRG");
+  EXPECT_NE(by_path.inode, fs().StatusAt(root(), "RO.PRG").inode);
+  FileHandle reader = OpenInput("A.PRG");
   ASSERT_GE(reader, 0);
   FileStatus by_reader = fs().StatusOf(reader);
   EXPECT_EQ(by_reader.device, by_path.device);
@@ -233,7 +267,7 @@ TEST_P(FileSystemContract, StatusKindsAndIdentity) {
   EXPECT_EQ(by_reader.size, 3u);
   EXPECT_EQ(fs().Close(reader), FsError::kNone);
 
-  WriteOpenResult writer = fs().OpenOrCreateForWriting(world_->At("A.PRG"));
+  WriteOpenResult writer = fs().OpenOrCreateForWritingAt(root(), "A.PRG");
   ASSERT_EQ(writer.error, FsError::kNone);
   FileStatus by_writer = fs().StatusOf(writer.handle);
   EXPECT_EQ(by_writer.device, by_path.device);
@@ -246,43 +280,124 @@ TEST_P(FileSystemContract, OpenToReadTestsExistenceAndLocksAfterwards) {
   world_->AddFile("A.PRG", "abc");
   world_->AddFifo("PIPE");
   struct Case {
-    std::string path;
+    std::string name;
     FsError error;
     FileKind kind;
   };
   // A FIFO with no writer would hold a blocking open for good.
-  for (const Case& c : {Case{"SRC/NONE.PRG", FsError::kNotFound, FileKind::kMissing},
-                        Case{"NODIR/NONE.PRG", FsError::kNotFound, FileKind::kMissing},
-                        Case{"A.PRG/X", FsError::kPathNotFound, FileKind::kMissing},
+  for (const Case& c : {Case{"NONE.PRG", FsError::kNotFound, FileKind::kMissing},
                         Case{"SRC", FsError::kNotRegular, FileKind::kDirectory},
                         Case{"PIPE", FsError::kNotRegular, FileKind::kOther}}) {
-    OpenedForReading opened = fs().OpenToRead(world_->At(c.path));
-    EXPECT_EQ(opened.error, c.error) << c.path;
-    EXPECT_EQ(opened.handle, -1) << c.path;
-    EXPECT_EQ(opened.status.kind, c.kind) << c.path;
+    OpenedForReading opened = fs().OpenToReadAt(root(), c.name);
+    EXPECT_EQ(opened.error, c.error) << c.name;
+    EXPECT_EQ(opened.handle, -1) << c.name;
+    EXPECT_EQ(opened.status.kind, c.kind) << c.name;
   }
+  EXPECT_EQ(fs().OpenToReadAt(Held("SRC"), "NONE.PRG").error, FsError::kNotFound);
 
-  OpenedForReading opened = fs().OpenToRead(world_->At("A.PRG"));
+  OpenedForReading opened = fs().OpenToReadAt(root(), "A.PRG");
   ASSERT_EQ(opened.error, FsError::kNone);
   EXPECT_EQ(opened.status.kind, FileKind::kRegular);
   EXPECT_EQ(opened.status.size, 3u);
-  EXPECT_EQ(opened.status.inode, fs().Status(world_->At("A.PRG")).inode);
+  EXPECT_EQ(opened.status.inode, fs().StatusAt(root(), "A.PRG").inode);
   // Not locked until asked: a writer may still come in, and then the lock conflicts.
-  FileHandle writer = OpenOutput(world_->At("A.PRG"));
+  FileHandle writer = OpenOutput("A.PRG");
   ASSERT_GE(writer, 0);
   EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kLockConflict);
   fs().Close(writer);
   EXPECT_EQ(fs().LockForReading(opened.handle), FsError::kNone);
-  EXPECT_EQ(SecondWriteLock(world_->At("A.PRG")), FsError::kLockConflict);
+  EXPECT_EQ(SecondWriteLock("A.PRG"), FsError::kLockConflict);
   EXPECT_EQ(ReadRest(opened.handle), "abc");
   fs().Close(opened.handle);
+}
+
+// A directory is held for lookups in it; its listing says what each entry is, a link leaving its
+// target to the entry's status.
+TEST_P(FileSystemContract, DirectoriesAreHeldAndListedWithWhatEachEntryIs) {
+  world_->AddFile("SRC/a.prg", "x");
+  world_->AddDirectory("SRC/SUB");
+  world_->AddFifo("SRC/PIPE");
+  world_->AddLink("SRC/LINK", "a.prg");
+  world_->AddLink("TO_SRC", "SRC");
+  world_->AddLink("LOOP", "LOOP");
+  world_->AddLink("GONE", "nothing");
+  struct Case {
+    std::string name;
+    FsError error;
+  };
+  for (const Case& c : {Case{"SRC", FsError::kNone}, Case{"TO_SRC", FsError::kNone},
+                        Case{"NONE", FsError::kNotFound}, Case{"GONE", FsError::kNotFound},
+                        Case{"LOOP", FsError::kNotRegular}}) {
+    OpenedDirectory opened = fs().OpenDirectoryAt(root(), c.name);
+    EXPECT_EQ(opened.error, c.error) << c.name;
+    EXPECT_EQ(opened.handle >= 0, c.error == FsError::kNone) << c.name;
+    if (opened.handle >= 0) {
+      EXPECT_EQ(fs().StatusAt(opened.handle, "a.prg").kind, FileKind::kRegular) << c.name;
+      fs().CloseDirectory(opened.handle);
+    }
+  }
+  DirectoryHandle src = Held("SRC");
+  for (const char* name : {"a.prg", "PIPE", "LINK"}) {
+    EXPECT_EQ(fs().OpenDirectoryAt(src, name).error, FsError::kPathNotFound) << name;
+  }
+
+  std::vector<std::pair<std::string, EntryType>> entries;
+  EXPECT_EQ(fs().ForEachEntry(src,
+                              [&](std::string_view name, EntryType type) {
+                                entries.emplace_back(name, type);
+                                return true;
+                              }),
+            FsError::kNone);
+  std::sort(entries.begin(), entries.end());
+  // No "." or "..".
+  EXPECT_EQ(entries,
+            (std::vector<std::pair<std::string, EntryType>>{{"LINK", EntryType::kUnknown},
+                                                            {"PIPE", EntryType::kOther},
+                                                            {"SUB", EntryType::kDirectory},
+                                                            {"a.prg", EntryType::kRegular}}));
+  int visits = 0;
+  EXPECT_EQ(fs().ForEachEntry(src, [&](std::string_view, EntryType) { return ++visits < 2; }),
+            FsError::kNone);
+  EXPECT_EQ(visits, 2);
+}
+
+// A link is what it leads to; one that loops is there and no file, one that leads nowhere (or
+// through a file) is not there. Neither is ever opened as anything.
+TEST_P(FileSystemContract, LinksAreWhatTheyLeadTo) {
+  world_->AddFile("A.PRG", "abc");
+  world_->AddDirectory("SRC");
+  world_->AddLink("TO_FILE", "A.PRG");
+  world_->AddLink("TO_DIR", "SRC");
+  world_->AddLink("LOOP", "LOOP");
+  world_->AddLink("GONE", "nothing");
+  world_->AddLink("THROUGH", "A.PRG/x");
+  struct Case {
+    std::string name;
+    FileKind kind;
+    FsError open_error;
+  };
+  for (const Case& c : {Case{"TO_FILE", FileKind::kRegular, FsError::kNone},
+                        Case{"TO_DIR", FileKind::kDirectory, FsError::kNotRegular},
+                        Case{"LOOP", FileKind::kOther, FsError::kNotRegular},
+                        Case{"GONE", FileKind::kMissing, FsError::kNotFound},
+                        Case{"THROUGH", FileKind::kMissing, FsError::kNotFound}}) {
+    FileStatus status = fs().StatusAt(root(), c.name);
+    EXPECT_EQ(status.kind, c.kind) << c.name;
+    EXPECT_EQ(status.error, FsError::kNone) << c.name;
+    OpenedForReading opened = fs().OpenToReadAt(root(), c.name);
+    EXPECT_EQ(opened.error, c.open_error) << c.name;
+    if (opened.handle >= 0) {
+      EXPECT_EQ(ReadRest(opened.handle), "abc");
+      fs().Close(opened.handle);
+    }
+  }
 }
 
 TEST_P(FileSystemContract, ReadsIndependentlyAndAfterRemoval) {
   world_->AddFile("A.PRG", "0123456789abcdef");
   // Readers share the file.
-  FileHandle first = OpenInput(world_->At("A.PRG"));
-  FileHandle second = OpenInput(world_->At("A.PRG"));
+  FileHandle first = OpenInput("A.PRG");
+  FileHandle second = OpenInput("A.PRG");
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   char buffer[4];
@@ -297,7 +412,7 @@ TEST_P(FileSystemContract, ReadsIndependentlyAndAfterRemoval) {
 // Locks belong to open file descriptions: two opens in one process conflict as two processes do.
 TEST_P(FileSystemContract, LocksOfOpenFileDescriptionsConflict) {
   world_->AddFile("A.PRG", "x");
-  std::string path = world_->At("A.PRG");
+  std::string path = "A.PRG";
   FileHandle reader = OpenInput(path);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(SecondReadLock(path), FsError::kNone);
@@ -316,7 +431,7 @@ TEST_P(FileSystemContract, LocksOfOpenFileDescriptionsConflict) {
 
 TEST_P(FileSystemContract, LocksHeldElsewhereConflict) {
   world_->AddFile("A.PRG", "x");
-  std::string path = world_->At("A.PRG");
+  std::string path = "A.PRG";
   world_->LockElsewhere("A.PRG", false);
   EXPECT_EQ(SecondReadLock(path), FsError::kNone);
   EXPECT_EQ(SecondWriteLock(path), FsError::kLockConflict);
@@ -333,49 +448,52 @@ TEST_P(FileSystemContract, OpenForWritingRefusesWhatIsNoRegularFile) {
   world_->AddDirectory("SRC");
   world_->AddFile("A.PRG", "abc");
   world_->AddFifo("PIPE");
+  world_->AddLink("TO_FILE", "A.PRG");
+  world_->AddLink("GONE", "nothing");
   struct Case {
-    std::string path;
+    std::string name;
     FsError error;
     FileKind kind;  // what the name is afterwards
   };
-  // The FIFO has no reader, which a blocking open would wait for.
-  for (const Case& c : {Case{"NODIR/NONE.PRG", FsError::kPathNotFound, FileKind::kMissing},
-                        Case{"A.PRG/X", FsError::kPathNotFound, FileKind::kMissing},
-                        Case{"SRC", FsError::kNotRegular, FileKind::kDirectory},
-                        Case{"PIPE", FsError::kNotRegular, FileKind::kOther}}) {
-    WriteOpenResult opened = fs().OpenOrCreateForWriting(world_->At(c.path));
-    EXPECT_EQ(opened.error, c.error) << c.path;
-    EXPECT_EQ(opened.handle, -1) << c.path;
-    EXPECT_FALSE(opened.created) << c.path;
-    EXPECT_EQ(fs().Status(world_->At(c.path)).kind, c.kind) << c.path;
+  // The FIFO has no reader, which a blocking open would wait for; a link is never followed.
+  for (const Case& c : {Case{"SRC", FsError::kNotRegular, FileKind::kDirectory},
+                        Case{"PIPE", FsError::kNotRegular, FileKind::kOther},
+                        Case{"TO_FILE", FsError::kAccessDenied, FileKind::kRegular},
+                        Case{"GONE", FsError::kAccessDenied, FileKind::kMissing}}) {
+    WriteOpenResult opened = fs().OpenOrCreateForWritingAt(root(), c.name);
+    EXPECT_EQ(opened.error, c.error) << c.name;
+    EXPECT_EQ(opened.handle, -1) << c.name;
+    EXPECT_FALSE(opened.created) << c.name;
+    EXPECT_EQ(fs().StatusAt(root(), c.name).kind, c.kind) << c.name;
   }
-  EXPECT_EQ(ReadAll(world_->At("A.PRG")), "abc");
+  EXPECT_EQ(fs().StatusAt(root(), "nothing").kind, FileKind::kMissing);
+  EXPECT_EQ(ReadAll("A.PRG"), "abc");
 }
 
 TEST_P(FileSystemContract, CreateWriteTruncate) {
-  std::string path = world_->At("LIST.LST");
+  std::string path = "LIST.LST";
   {
     // Even a umask that takes everything away leaves the owner a file to write and read back.
     ScopedUmask no_permissions(0777);
-    WriteOpenResult created = fs().OpenOrCreateForWriting(path);
+    WriteOpenResult created = fs().OpenOrCreateForWritingAt(root(), path);
     ASSERT_EQ(created.error, FsError::kNone);
     EXPECT_TRUE(created.created);
-    FileStatus status = fs().Status(path);
+    FileStatus status = fs().StatusAt(root(), path);
     EXPECT_EQ(status.kind, FileKind::kRegular);
     EXPECT_EQ(status.size, 0u);
     EXPECT_TRUE(status.owner_writable);
     EXPECT_TRUE(fs().StatusOf(created.handle).owner_writable);
-    ASSERT_EQ(fs().LockForWriting(created.handle, path), FsError::kNone);
+    ASSERT_EQ(fs().LockForWriting(created.handle, root(), path), FsError::kNone);
     EXPECT_EQ(fs().Write(created.handle, "hello", 5).bytes, 5u);
     EXPECT_EQ(fs().Close(created.handle), FsError::kNone);
   }
   EXPECT_EQ(ReadAll(path), "hello");
 
   // An existing name is opened, not made again, and opening keeps what is there.
-  WriteOpenResult existing = fs().OpenOrCreateForWriting(path);
+  WriteOpenResult existing = fs().OpenOrCreateForWritingAt(root(), path);
   ASSERT_EQ(existing.error, FsError::kNone);
   EXPECT_FALSE(existing.created);
-  ASSERT_EQ(fs().LockForWriting(existing.handle, path), FsError::kNone);
+  ASSERT_EQ(fs().LockForWriting(existing.handle, root(), path), FsError::kNone);
   EXPECT_EQ(fs().Write(existing.handle, "J", 1).bytes, 1u);
   fs().Close(existing.handle);
   EXPECT_EQ(ReadAll(path), "Jello");
@@ -389,46 +507,85 @@ TEST_P(FileSystemContract, CreateWriteTruncate) {
   EXPECT_EQ(ReadAll(path), "xy");
 }
 
+// The file a user names: relative to the root, emptied or made, locked before it is emptied.
+TEST_P(FileSystemContract, CreateOrEmptyTakesOnlyARegularFileItCanLock) {
+  world_->AddDirectory("SRC");
+  world_->AddFifo("PIPE");
+  world_->AddFile("OLD.TXT", "old findings");
+  world_->AddFile("HELD.TXT", "another run's");
+  world_->LockElsewhere("HELD.TXT", false);
+  struct Case {
+    std::string path;  // as given
+    FsError error;
+    bool created;
+    std::string where;  // relative to the root
+  };
+  for (const Case& c : {Case{"NEW.TXT", FsError::kNone, true, "NEW.TXT"},
+                        Case{world_->HostPath("SRC/ABS.TXT"), FsError::kNone, true, "SRC/ABS.TXT"},
+                        Case{"OLD.TXT", FsError::kNone, false, "OLD.TXT"},
+                        Case{"SRC", FsError::kNotRegular, false, "SRC"},
+                        Case{"PIPE", FsError::kNotRegular, false, "PIPE"},
+                        Case{"NODIR/X.TXT", FsError::kPathNotFound, false, "NODIR/X.TXT"},
+                        Case{"HELD.TXT", FsError::kLockConflict, false, "HELD.TXT"}}) {
+    const FileKind before = world_->KindOf(c.where);
+    WriteOpenResult opened = fs().CreateOrEmptyForWriting(c.path);
+    EXPECT_EQ(opened.error, c.error) << c.path;
+    EXPECT_EQ(opened.created, c.created) << c.path;
+    if (c.error != FsError::kNone) {
+      EXPECT_EQ(opened.handle, -1) << c.path;
+      EXPECT_EQ(world_->KindOf(c.where), before) << c.path;
+      continue;
+    }
+    // Held against any other open until closed.
+    EXPECT_EQ(SecondReadLock(c.where), FsError::kLockConflict) << c.path;
+    EXPECT_EQ(fs().Write(opened.handle, "ab", 2).bytes, 2u) << c.path;
+    fs().Close(opened.handle);
+    EXPECT_EQ(ReadAll(c.where), "ab") << c.path;
+  }
+  world_->UnlockElsewhere();
+  EXPECT_EQ(ReadAll("HELD.TXT"), "another run's");
+}
+
 TEST_P(FileSystemContract, DiscardCreatedRemovesOnlyWhatItMade) {
-  std::string path = world_->At("LIST.LST");
-  WriteOpenResult created = fs().OpenOrCreateForWriting(path);
+  const std::string name = "LIST.LST";
+  WriteOpenResult created = fs().OpenOrCreateForWritingAt(root(), name);
   ASSERT_EQ(created.error, FsError::kNone);
   ASSERT_TRUE(created.created);
-  fs().DiscardCreated(created.handle, path);
-  EXPECT_EQ(fs().Status(path).kind, FileKind::kMissing);
+  fs().DiscardCreated(created.handle, root(), name);
+  EXPECT_EQ(fs().StatusAt(root(), name).kind, FileKind::kMissing);
 
   // Another file under the name since: it stays.
-  created = fs().OpenOrCreateForWriting(path);
+  created = fs().OpenOrCreateForWritingAt(root(), name);
   ASSERT_EQ(created.error, FsError::kNone);
   ASSERT_TRUE(created.created);
   world_->Remove("LIST.LST");
   world_->AddFile("LIST.LST", "another run's");
-  fs().DiscardCreated(created.handle, path);
-  EXPECT_EQ(ReadAll(path), "another run's");
+  fs().DiscardCreated(created.handle, root(), name);
+  EXPECT_EQ(ReadAll(name), "another run's");
 }
 
 // The file held is no longer the one the name gives: someone else's now.
 TEST_P(FileSystemContract, LockForWritingRefusesAFileTheNameNoLongerGives) {
-  std::string path = world_->At("LIST.LST");
-  WriteOpenResult created = fs().OpenOrCreateForWriting(path);
+  const std::string name = "LIST.LST";
+  WriteOpenResult created = fs().OpenOrCreateForWritingAt(root(), name);
   ASSERT_EQ(created.error, FsError::kNone);
   world_->Remove("LIST.LST");
-  EXPECT_EQ(fs().LockForWriting(created.handle, path), FsError::kLockConflict);
+  EXPECT_EQ(fs().LockForWriting(created.handle, root(), name), FsError::kLockConflict);
   fs().Close(created.handle);
 
   world_->AddFile("LIST.LST", "old");
-  WriteOpenResult existing = fs().OpenOrCreateForWriting(path);
+  WriteOpenResult existing = fs().OpenOrCreateForWritingAt(root(), name);
   ASSERT_EQ(existing.error, FsError::kNone);
   world_->Remove("LIST.LST");
   world_->AddFile("LIST.LST", "new");
-  EXPECT_EQ(fs().LockForWriting(existing.handle, path), FsError::kLockConflict);
+  EXPECT_EQ(fs().LockForWriting(existing.handle, root(), name), FsError::kLockConflict);
   fs().Close(existing.handle);
-  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(ReadAll(name), "new");
 }
 
 TEST_P(FileSystemContract, AReadOnlyFileIsReadAndNeverWritten) {
   world_->AddFile("RO.PRG", "abc", false);
-  std::string path = world_->At("RO.PRG");
+  std::string path = "RO.PRG";
   FileHandle reader = OpenInput(path);
   ASSERT_GE(reader, 0);
   EXPECT_FALSE(fs().StatusOf(reader).owner_writable);
@@ -437,7 +594,7 @@ TEST_P(FileSystemContract, AReadOnlyFileIsReadAndNeverWritten) {
 
   // Refused at the open, or (with the rights to open it anyway) known as read-only by the handle,
   // which is what the list file checks before it locks or cuts.
-  WriteOpenResult opened = fs().OpenOrCreateForWriting(path);
+  WriteOpenResult opened = fs().OpenOrCreateForWritingAt(root(), path);
   if (opened.error == FsError::kNone) {
     EXPECT_FALSE(opened.created);
     EXPECT_FALSE(fs().StatusOf(opened.handle).owner_writable);
@@ -452,35 +609,11 @@ TEST_P(FileSystemContract, AReadOnlyFileIsReadAndNeverWritten) {
 TEST_P(FileSystemContract, StandardOutputIsKnownByIdentityOnlyWhenItIsAFile) {
   world_->AddFile("OUT.TXT", "");
   FileStatus file = world_->StandardOutputStatusWritingTo("OUT.TXT");
-  FileStatus named = fs().Status(world_->At("OUT.TXT"));
+  FileStatus named = fs().StatusAt(root(), "OUT.TXT");
   EXPECT_EQ(file.kind, FileKind::kRegular);
   EXPECT_EQ(file.device, named.device);
   EXPECT_EQ(file.inode, named.inode);
   EXPECT_NE(world_->StandardOutputStatusWritingTo("").kind, FileKind::kRegular);
-}
-
-TEST_P(FileSystemContract, HandsOverNamesOneAtATimeUntilToldToStop) {
-  world_->AddFile("SRC/a.prg", "");
-  world_->AddFile("SRC/B.PRG", "");
-  world_->AddDirectory("SRC/SUB");
-  std::vector<std::string> names;
-  EXPECT_EQ(fs().ForEachName(world_->At("SRC"),
-                             [&](std::string_view name) {
-                               names.emplace_back(name);
-                               return true;
-                             }),
-            FsError::kNone);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"B.PRG", "SUB", "a.prg"}));  // no "." or ".."
-
-  int visits = 0;
-  EXPECT_EQ(fs().ForEachName(world_->At("SRC"), [&](std::string_view) { return ++visits < 2; }),
-            FsError::kNone);
-  EXPECT_EQ(visits, 2);
-  EXPECT_EQ(fs().ForEachName(world_->At("NONE"), [&](std::string_view) { return true; }),
-            FsError::kNotFound);
-  EXPECT_EQ(fs().ForEachName(world_->At("SRC/a.prg"), [&](std::string_view) { return true; }),
-            FsError::kPathNotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract,
@@ -493,6 +626,7 @@ INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract,
 TEST(RealFileSystemWriting, RefusesLinksWithoutTouchingWhatTheyReach) {
   TempDirectory temp;
   RealFileSystem files(temp.path());
+  const DirectoryHandle root = files.Root();
   temp.Write("SUB/OTHER.TXT", "other data");
   temp.Write("SHARED.TXT", "shared data");
   ASSERT_EQ(symlink((temp / "SUB/OTHER.TXT").c_str(), (temp / "TO_FILE").c_str()), 0);
@@ -500,7 +634,7 @@ TEST(RealFileSystemWriting, RefusesLinksWithoutTouchingWhatTheyReach) {
   ASSERT_EQ(symlink((temp / "SUB").c_str(), (temp / "TO_DIR").c_str()), 0);
   ASSERT_EQ(link((temp / "SHARED.TXT").c_str(), (temp / "HARD").c_str()), 0);
   for (const char* name : {"TO_FILE", "TO_NOTHING", "TO_DIR", "HARD"}) {
-    WriteOpenResult opened = files.OpenOrCreateForWriting(temp / name);
+    WriteOpenResult opened = files.OpenOrCreateForWritingAt(root, name);
     EXPECT_EQ(opened.error, FsError::kAccessDenied) << name;
     EXPECT_EQ(opened.handle, -1) << name;
     EXPECT_FALSE(opened.created) << name;
@@ -508,6 +642,37 @@ TEST(RealFileSystemWriting, RefusesLinksWithoutTouchingWhatTheyReach) {
   }
   EXPECT_EQ(temp.Read("SUB/OTHER.TXT"), "other data");
   EXPECT_EQ(temp.Read("SHARED.TXT"), "shared data");
+  EXPECT_FALSE(std::filesystem::exists(temp / "GONE.TXT"));
+}
+
+// A file the user names is made as other programs make theirs, and no link is followed.
+TEST(RealFileSystemWriting, CreateOrEmptyKeepsTheUmaskAndFollowsNoLink) {
+  for (mode_t mask : {mode_t{0077}, mode_t{0022}}) {
+    TempDirectory temp;
+    RealFileSystem files(temp.path());
+    WriteOpenResult created;
+    {
+      ScopedUmask scoped(mask);
+      created = files.CreateOrEmptyForWriting("NEW.TXT");
+    }
+    ASSERT_EQ(created.error, FsError::kNone) << mask;
+    struct stat info;
+    ASSERT_EQ(stat((temp / "NEW.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << mask;
+    files.Close(created.handle);
+  }
+  TempDirectory temp;
+  RealFileSystem files(temp.path());
+  temp.Write("SUB/OTHER.TXT", "other data");
+  ASSERT_EQ(symlink("SUB/OTHER.TXT", (temp / "TO_FILE").c_str()), 0);
+  ASSERT_EQ(symlink("GONE.TXT", (temp / "TO_NOTHING").c_str()), 0);
+  ASSERT_EQ(symlink("SUB", (temp / "TO_DIR").c_str()), 0);
+  for (const char* name : {"TO_FILE", "TO_NOTHING", "TO_DIR"}) {
+    WriteOpenResult opened = files.CreateOrEmptyForWriting(name);
+    EXPECT_EQ(opened.error, FsError::kNotRegular) << name;
+    EXPECT_EQ(opened.handle, -1) << name;
+  }
+  EXPECT_EQ(temp.Read("SUB/OTHER.TXT"), "other data");
   EXPECT_FALSE(std::filesystem::exists(temp / "GONE.TXT"));
 }
 
@@ -519,7 +684,7 @@ TEST(RealFileSystemWriting, CreatesForTheOwnerToReadAndWriteWhateverTheUmask) {
     WriteOpenResult created;
     {
       ScopedUmask scoped(mask);
-      created = files.OpenOrCreateForWriting(path);
+      created = files.OpenOrCreateForWritingAt(files.Root(), "LIST.LST");
     }
     ASSERT_EQ(created.error, FsError::kNone) << mask;
     EXPECT_TRUE(created.created) << mask;

@@ -206,7 +206,7 @@ TEST_F(RealListFileTest, TheOpenFileIsLockedAndKnownByIdentity) {
   struct stat info {};
   ASSERT_EQ(stat(ListPath().c_str(), &info), 0);
   EXPECT_TRUE(rig_.channels.HoldsFile({info.st_dev, info.st_ino}, true));
-  platform::OpenedForReading other = files_.OpenToRead(ListPath());
+  platform::OpenedForReading other = files_.OpenToReadAt(files_.Root(), "LINEVET.LST");
   ASSERT_EQ(other.error, FsError::kNone);
   EXPECT_EQ(files_.LockForReading(other.handle), FsError::kLockConflict);
   files_.Close(other.handle);

@@ -112,7 +112,7 @@ TEST(ReportLayoutTest, ProcedureNotFound) {
   WriteDemoHeader(list.report, "NOSUCH");
   WriteProcNotFound(list.report);
   list.channels.CloseAll();
-  EXPECT_EQ(files.FileBytes(files.RootDirectory() + "/LINEVET.LST"),
+  EXPECT_EQ(files.FileBytes(files.PathOf(files.Root()) + "/LINEVET.LST"),
             Lines({"******   LINEVET COMPARISON LIST   ******", "Procedure file: DEMO.PRG",
                    "External files: NOSUCH in path C:\\SRC\\", "", "Procedure not found in file"}));
 }

@@ -7,6 +7,7 @@
 #include "common/run_time_error.h"
 #include "names/name_lookup.h"
 #include "report/report_channel.h"
+#include "report/report_layout.h"
 #include "support/ctype_locale.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_printer.h"
@@ -78,6 +79,56 @@ TEST(ScreenOnTerminalTest, RowsEndAtColumn80OfAWiderWindow) {
     const std::string sent = columns > 80 ? line.substr(0, 80) + "\r\n" + line.substr(80) : line;
     EXPECT_EQ(screen.streams.Output(), sent) << columns;
   }
+}
+
+// The verdict stands in one column after any name: a name shown as UTF-8 is padded by its cells
+// on the screen; a redirected output, like the list file and the printer, is padded by bytes.
+TEST(ScreenOnTerminalTest, ANameIsPaddedByItsCellsOnTheScreenByItsBytesElsewhere) {
+  struct Case {
+    const char* what;
+    Charset charset;
+    bool redirected;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"UTF-8 screen", Charset::kUtf8, false, "Line     1:  Proc CAFÉ     matches file\r\n"},
+      {"code page glyphs", Charset::kOther, false, "Line     1:  Proc CAF??    matches file\r\n"},
+      {"redirected", Charset::kUtf8, true, "Line     1:  Proc CAFÉ    matches file\r\n"},
+  };
+  testing::CtypeLocale utf8("C.UTF-8");
+  if (!utf8.Active()) GTEST_SKIP() << "no C.UTF-8 locale";
+  for (const Case& c : cases) {
+    TerminalReport screen(80, c.charset, c.redirected);
+    WriteProcPrefix(screen.report, 1, "CAFÉ");
+    WriteVerdict(screen.report, CompareStatus::kTogether, 0);
+    EXPECT_EQ(screen.streams.Written(), c.sent) << c.what;
+  }
+}
+
+// A lone LF keeps its column once the screen's modes are on, and the rows still end at column 80
+// of a wider window; where the terminal turns it into CR LF it starts the row afresh.
+TEST(ScreenOnTerminalTest, ALoneLineFeedKeepsItsColumnOnTheScreen) {
+  const std::string text = std::string(70, 'x') + "\n" + std::string(15, 'y');
+  for (bool screen_modes : {true, false}) {
+    TerminalReport screen(200, Charset::kOther);
+    if (screen_modes) screen.terminal.BeginScreen();
+    screen.report.WriteText(text, LineEnd::kEndLine);
+    const std::string sent = screen_modes ? std::string(70, 'x') + "\n" + std::string(10, 'y') +
+                                                "\r\n" + std::string(5, 'y') + "\r\n"
+                                          : text + "\r\n";
+    EXPECT_EQ(screen.streams.Output(), sent) << screen_modes;
+  }
+}
+
+// Each item reaches the terminal in one write, its line end with it.
+TEST(ScreenOnTerminalTest, EachItemIsOneWrite) {
+  TerminalReport screen(80, Charset::kOther);
+  screen.report.WriteText(" Proc", LineEnd::kStayOnLine);
+  screen.report.WriteField(4, 5);
+  screen.report.WriteText("X = Y + 1", LineEnd::kEndLine);
+  screen.report.WriteInteger(2, LineEnd::kEndLine);
+  EXPECT_EQ(screen.streams.DeviceWrites(), 4u);
+  EXPECT_EQ(screen.streams.Output(), " Proc    4X = Y + 1\r\n 2 \r\n");
 }
 
 // A failure found by that flush is reported as any write's (see the report channel's tests).

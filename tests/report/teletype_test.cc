@@ -24,6 +24,7 @@ TEST(TeletypeTest, RowsEndAtTheScreensWidth) {
     std::string text;
     std::string sent;
     int column;
+    bool line_feed_keeps_column = false;  // the terminal's output translation is off
   };
   const std::string a80(80, 'a');
   const Case cases[] = {
@@ -44,13 +45,17 @@ TEST(TeletypeTest, RowsEndAtTheScreensWidth) {
       {"a tab stops at a terminal's last column", 80, false, std::string(75, 'a') + "\tb",
        std::string(75, 'a') + "\tb", 81},
       {"carriage return and line feed", 80, true, "abc\rd\ne", "abc\rd\ne", 2},
+      {"a lone LF keeps the column", 80, true, "A\nB", "A\nB", 3, true},
+      {"a lone CR goes to column 1", 80, true, "abc\rd", "abc\rd", 2, true},
+      {"LF then CR", 80, true, "ab\n\rc", "ab\n\rc", 2, true},
+      {"the line end", 80, true, "ab\r\n", "ab\r\n", 1, true},
       {"control bytes and DEL", 80, true, "\x1b[2J\x9b\x7f\a", "?[2J¢?\a", 7},
   };
   testing::CtypeLocale utf8("C.UTF-8");
   if (!utf8.Active()) GTEST_SKIP() << "no C.UTF-8 locale";
   for (const Case& c : cases) {
     Teletype teletype;
-    teletype.SetScreen(Charset::kUtf8, c.width, c.wider_terminal);
+    teletype.SetScreen(Charset::kUtf8, c.width, c.wider_terminal, c.line_feed_keeps_column);
     EXPECT_EQ(teletype.Show(c.text), c.sent) << c.what;
     EXPECT_EQ(teletype.Column(), c.column) << c.what;
   }
@@ -58,12 +63,12 @@ TEST(TeletypeTest, RowsEndAtTheScreensWidth) {
 
 TEST(TeletypeTest, TheColumnCarriesOverFromItemToItem) {
   Teletype teletype;
-  teletype.SetScreen(Charset::kOther, 80, true);
+  teletype.SetScreen(Charset::kOther, 80, true, false);
   EXPECT_EQ(teletype.Show(std::string(79, '\xb3')), std::string(79, '?'));
   EXPECT_EQ(teletype.Show("ab"), "a\r\nb");
   // A window made narrower while the report runs: the cursor stays on the screen.
   teletype.Show(std::string(50, 'x'));
-  teletype.SetScreen(Charset::kOther, 40, false);
+  teletype.SetScreen(Charset::kOther, 40, false, false);
   EXPECT_EQ(teletype.Column(), 41);
 }
 

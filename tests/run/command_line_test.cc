@@ -22,7 +22,8 @@ CommandLine Read(std::vector<std::string> arguments) {
   return ReadCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
-// The answers as "f=..,p=..,d=..,o=..,s=.." with "-" for one not given, and the status flag.
+// The answers as "f=..,p=..,d=..,o=..,s=.." with "-" for one not given, the status flag, the -C
+// directories and the locations file.
 std::string Given(const CommandLine& line) {
   const GivenAnswers& a = line.answers;
   std::string text;
@@ -31,7 +32,10 @@ std::string Given(const CommandLine& line) {
         std::pair{"o", &a.mode}, std::pair{"s", &a.show_all}}) {
     text += std::string(key) + "=" + (*answer ? "'" + **answer + "'" : "-") + " ";
   }
-  return text + (line.verdict_status ? "status" : "");
+  text += line.verdict_status ? "status" : "";
+  for (const std::string& directory : line.directories) text += " C='" + directory + "'";
+  if (line.locations) text += " locations='" + *line.locations + "'";
+  return text;
 }
 
 TEST(CommandLineTest, AcceptedSets) {
@@ -58,6 +62,19 @@ TEST(CommandLineTest, AcceptedSets) {
       // A value is whatever follows, even when it looks like an option.
       {{"-f", "--help", "-p", "-"}, "f='--help' p='-' d=- o=- s=- "},
       {{"-f", "", "-d", " !~", "-p", longest}, "f='' p='" + longest + "' d=' !~' o=- s=- "},
+      // Any start of a destination's name, in any case, as its first letter typed.
+      {{"-o", "s"}, "f=- p=- d=- o='S' s=- "},
+      {{"-oSCR"}, "f=- p=- d=- o='S' s=- "},
+      {{"--output=pr"}, "f=- p=- d=- o='P' s=- "},
+      {{"-o", "Printe"}, "f=- p=- d=- o='P' s=- "},
+      {{"--out", "F"}, "f=- p=- d=- o='F' s=- "},
+      {{"-o", "fil"}, "f=- p=- d=- o='F' s=- "},
+      // -C takes a Linux path, any bytes, each kept in order.
+      {{"-C", "/tmp", "--chdir=a b", "--ch", "caf\xc3\xa9\t"},
+       "f=- p=- d=- o=- s=-  C='/tmp' C='a b' C='caf\xc3\xa9\t'"},
+      // A Linux path: any bytes, any length; the last one given counts.
+      {{"--locations=a", "--loc", "out/caf\xc3\xa9 x\t.txt"},
+       "f=- p=- d=- o=- s=-  locations='out/caf\xc3\xa9 x\t.txt'"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.arguments);
@@ -100,8 +117,10 @@ TEST(CommandLineTest, UsageErrorsNameTheOption) {
       {{"-x"}, "unknown option '-x'"},
       {{"-ax"}, "unknown option '-x'"},
       {{"-"}, "unknown option '-'"},
-      // Ambiguous: --status or --summary.
-      {{"--s"}, "unknown option '--s'"},
+      // An abbreviation that fits several names them all.
+      {{"--s"}, "ambiguous option '--s' (--status, --summary)"},
+      {{"-f", "demo", "--s=1"}, "ambiguous option '--s' (--status, --summary)"},
+      {{"--=x"}, "unknown option '--'"},
       {{"-\x1b[2J"}, "unknown option '-\\x1B'"},
       {{"--\x1b[2J=x"}, "unknown option '--\\x1B[2J'"},
       {{"-f"}, "-f/--file needs a value"},
@@ -109,11 +128,17 @@ TEST(CommandLineTest, UsageErrorsNameTheOption) {
       {{"--directory"}, "-d/--directory needs a value"},
       {{"-o"}, "-o/--output needs a value"},
       {{"--status=yes"}, "--status takes no value"},
+      {{"--locations"}, "--locations needs a value"},
+      {{"--locations="}, "--locations needs a value"},
       {{"--summary="}, "-s/--summary takes no value"},
       {{"--help=x"}, "-h/--help takes no value"},
-      {{"-o", "scr"}, "-o/--output takes screen, printer or file"},
+      {{"-o", "screens"}, "-o/--output takes screen, printer or file"},
+      {{"-o", "sp"}, "-o/--output takes screen, printer or file"},
+      {{"-o", "x"}, "-o/--output takes screen, printer or file"},
       {{"--output="}, "-o/--output takes screen, printer or file"},
       {{"-o", " file"}, "-o/--output takes screen, printer or file"},
+      {{"-C"}, "-C/--chdir needs a value"},
+      {{"-f", "demo", "--chdir"}, "-C/--chdir needs a value"},
       {{"-f", std::string(256, 'a')}, "-f/--file" + untypeable},
       {{"-d", "a\tb"}, "-d/--directory" + untypeable},
       {{"-p", "\x7f"}, "-p/--procedure" + untypeable},
@@ -132,8 +157,9 @@ TEST(CommandLineTest, AnswersGoToTheirStreams) {
   testing::InMemoryStreams errors(false, false);
   EXPECT_EQ(AnswerCommandLine(Read({"--help"}), output, errors), 0);
   EXPECT_TRUE(output.Output().starts_with("Usage: linevet [OPTION]...\n")) << output.Output();
-  for (const char* option : {"--file=NAME", "--procedure=NAME", "--directory=PATH",
-                             "--output=WHERE", "--all-mismatches", "--summary", "--status"}) {
+  for (const char* option :
+       {"--file=NAME", "--procedure=NAME", "--directory=PATH", "--output=WHERE", "--all-mismatches",
+        "--summary", "--status", "--locations=FILE"}) {
     EXPECT_NE(output.Output().find(option), std::string::npos) << option;
   }
   EXPECT_EQ(errors.Written(), "");

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "console/key_prompt.h"
+#include "failure/error_stop.h"
 #include "platform/file_system.h"
 #include "support/in_memory_printer.h"
 #include "support/in_memory_process.h"
@@ -22,14 +25,24 @@ namespace {
 // The end of a run touches no file.
 class NoFileSystem : public platform::FileSystem {
  public:
-  std::string RootDirectory() const override { return "/"; }
-  platform::FsError QuerySpace(const std::string&) override { return platform::FsError::kOther; }
-  platform::FileStatus Status(const std::string&) override { return {}; }
-  platform::FsError ForEachName(const std::string&,
-                                const std::function<bool(std::string_view)>&) override {
+  platform::DirectoryHandle Root() const override { return -1; }
+  platform::FsError QuerySpace(platform::DirectoryHandle) override {
     return platform::FsError::kOther;
   }
-  platform::OpenedForReading OpenToRead(const std::string&) override {
+  platform::FileStatus StatusAt(platform::DirectoryHandle, const std::string&) override {
+    return {};
+  }
+  platform::OpenedDirectory OpenDirectoryAt(platform::DirectoryHandle,
+                                            const std::string&) override {
+    return {platform::FsError::kOther};
+  }
+  void CloseDirectory(platform::DirectoryHandle) override {}
+  platform::FsError ForEachEntry(
+      platform::DirectoryHandle,
+      const std::function<bool(std::string_view, platform::EntryType)>&) override {
+    return platform::FsError::kOther;
+  }
+  platform::OpenedForReading OpenToReadAt(platform::DirectoryHandle, const std::string&) override {
     platform::OpenedForReading refused;
     refused.error = platform::FsError::kOther;
     return refused;
@@ -37,13 +50,19 @@ class NoFileSystem : public platform::FileSystem {
   platform::FsError LockForReading(platform::FileHandle) override {
     return platform::FsError::kOther;
   }
-  platform::WriteOpenResult OpenOrCreateForWriting(const std::string&) override {
+  platform::WriteOpenResult OpenOrCreateForWritingAt(platform::DirectoryHandle,
+                                                     const std::string&) override {
     return {platform::FsError::kOther};
   }
-  platform::FsError LockForWriting(platform::FileHandle, const std::string&) override {
+  platform::FsError LockForWriting(platform::FileHandle, platform::DirectoryHandle,
+                                   const std::string&) override {
     return platform::FsError::kOther;
   }
-  void DiscardCreated(platform::FileHandle, const std::string&) override {}
+  void DiscardCreated(platform::FileHandle, platform::DirectoryHandle,
+                      const std::string&) override {}
+  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string&) override {
+    return {platform::FsError::kOther};
+  }
   platform::FileStatus StandardOutputStatus() override { return {}; }
   platform::FileStatus StatusOf(platform::FileHandle) override { return {}; }
   platform::IoResult Read(platform::FileHandle, char*, std::size_t) override {
@@ -115,11 +134,18 @@ class Rig {
   void Bind(int number, CloseFailure failure = {}) {
     channels.Bind(number, std::make_unique<MarkingChannel>(streams, number, failure));
   }
+  // As the program runs its main flow: start-up, the flow, then the end it leads to.
   int Run(const std::function<void()>& main_flow) {
-    return RunProgram(platform, channels, [&] {
+    ProgramExit program(platform, channels);
+    program.StartUp();
+    std::optional<RunTimeError> failure;
+    try {
       EXPECT_TRUE(process.InterruptKeysIgnored());
       main_flow();
-    });
+    } catch (...) {
+      failure = failure::CurrentFailure();
+    }
+    return failure ? program.RunTimeErrorStop(*failure) : program.EndProgram();
   }
   int Count(std::string_view entry) const {
     const auto& journal = terminal.Journal();
@@ -195,7 +221,7 @@ TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
     EXPECT_EQ(rig.terminal.KeysLeft(), row.keys_left) << row.what;
     EXPECT_EQ(rig.Count("discard"), 1);
     EXPECT_EQ(rig.Count("raw on"), 1);
-    EXPECT_EQ(rig.process.Pauses(), std::vector{kKeyPromptPause});
+    EXPECT_EQ(rig.process.Pauses(), std::vector{console::kKeyPromptPause});
     EXPECT_EQ(rig.terminal.FreshLines(), 0);
     rig.ExpectCleanEnd();
   }

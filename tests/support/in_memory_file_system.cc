@@ -33,6 +33,8 @@ const char* InMemoryFileSystem::NameOf(Operation operation) {
       return "status";
     case Operation::kList:
       return "list";
+    case Operation::kOpenDirectory:
+      return "open-directory";
     case Operation::kLock:
       return "lock";
     case Operation::kRemove:
@@ -54,10 +56,18 @@ std::string Normalised(std::string path) {
   return path;
 }
 
+std::string Child(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// The kernel's limit of links followed in one lookup.
+constexpr int kMaxLinks = 40;
+
 }  // namespace
 
 InMemoryFileSystem::InMemoryFileSystem(std::string root) : root_(Normalised(std::move(root))) {
   MakeNode(root_, NodeKind::kDirectory);
+  directories_[root_handle_] = root_;
 }
 
 InMemoryFileSystem::Node& InMemoryFileSystem::MakeNode(const std::string& path, NodeKind kind) {
@@ -87,6 +97,10 @@ void InMemoryFileSystem::AddFile(const std::string& path, std::string bytes, boo
 
 void InMemoryFileSystem::AddOther(const std::string& path) {
   MakeNode(Normalised(path), NodeKind::kOther);
+}
+
+void InMemoryFileSystem::AddLink(const std::string& path, const std::string& target) {
+  MakeNode(Normalised(path), NodeKind::kLink).bytes = target;
 }
 
 void InMemoryFileSystem::Remove(const std::string& path) {
@@ -183,33 +197,67 @@ FsError InMemoryFileSystem::Enter(Operation operation, const std::string& path,
   return FsError::kNone;
 }
 
-FsError InMemoryFileSystem::MissingError(const std::string& path) const {
-  auto parent = nodes_.find(ParentOf(path));
-  if (parent == nodes_.end() || parent->second->kind != NodeKind::kDirectory) {
-    return FsError::kPathNotFound;
+InMemoryFileSystem::Followed InMemoryFileSystem::Follow(const std::string& from,
+                                                        const std::string& path) const {
+  Followed followed;
+  std::vector<std::string> rest;  // components still to walk, the next one last
+  auto push_components = [&rest](const std::string& text) {
+    std::vector<std::string> pieces;
+    std::string::size_type start = 0;
+    while (start <= text.size()) {
+      std::string::size_type slash = text.find('/', start);
+      if (slash == std::string::npos) slash = text.size();
+      if (slash > start) pieces.push_back(text.substr(start, slash - start));
+      start = slash + 1;
+    }
+    rest.insert(rest.end(), pieces.rbegin(), pieces.rend());
+  };
+  push_components(path);
+  const bool absolute = path.starts_with("/") || !nodes_.count(from);
+  std::string done = absolute ? "/" : from;
+  std::shared_ptr<Node> node = nodes_.at(done);
+  int links = 0;
+  while (!rest.empty()) {
+    if (node->kind != NodeKind::kDirectory) return {FsError::kPathNotFound, done, nullptr};
+    if (!node->searchable) return {FsError::kAccessDenied, done, nullptr};
+    std::string component = std::move(rest.back());
+    rest.pop_back();
+    if (component == ".") continue;
+    const std::string next = Child(done, component);
+    auto it = nodes_.find(next);
+    if (it == nodes_.end()) return {FsError::kNotFound, next, nullptr};
+    if (it->second->kind == NodeKind::kLink) {
+      if (++links > kMaxLinks) return {FsError::kNotRegular, next, nullptr};
+      const std::string& target = it->second->bytes;
+      if (target.starts_with("/")) {
+        done.assign(1, '/');
+        node = nodes_.at(done);
+      }
+      push_components(target);
+      continue;
+    }
+    done = next;
+    node = it->second;
   }
-  return FsError::kNotFound;
+  followed.path = done;
+  followed.node = node;
+  return followed;
 }
 
-FsError InMemoryFileSystem::SearchError(const std::string& path) const {
-  for (std::string above = ParentOf(path); !above.empty(); above = ParentOf(above)) {
-    auto it = nodes_.find(above);
-    if (it != nodes_.end() && !it->second->searchable) return FsError::kAccessDenied;
-    if (above == "/") break;
-  }
+FsError InMemoryFileSystem::NameIn(platform::DirectoryHandle directory, const std::string& name,
+                                   std::string& path) const {
+  auto held = directories_.find(directory);
+  if (held == directories_.end()) return FsError::kOther;  // EBADF
+  path = Child(held->second, name);
+  auto it = nodes_.find(held->second);
+  if (it == nodes_.end()) return FsError::kNotFound;  // removed while held
+  if (!it->second->searchable) return FsError::kAccessDenied;
   return FsError::kNone;
 }
 
-FsError InMemoryFileSystem::OpenMissingError(const std::string& path) const {
-  for (std::string above = ParentOf(path); !above.empty(); above = ParentOf(above)) {
-    auto it = nodes_.find(above);
-    if (it == nodes_.end()) {
-      if (above == "/") break;
-      continue;
-    }
-    return it->second->kind == NodeKind::kDirectory ? FsError::kNotFound : FsError::kPathNotFound;
-  }
-  return FsError::kNotFound;
+std::string InMemoryFileSystem::PathOf(platform::DirectoryHandle directory) const {
+  auto held = directories_.find(directory);
+  return held == directories_.end() ? "?" : held->second;
 }
 
 FileStatus InMemoryFileSystem::StatusOfNode(const Node& node) const {
@@ -226,53 +274,120 @@ FileStatus InMemoryFileSystem::StatusOfNode(const Node& node) const {
 
 std::size_t InMemoryFileSystem::UsedBytes() const {
   std::size_t used = 0;
-  for (const auto& [path, node] : nodes_) used += node->bytes.size();
+  for (const auto& [path, node] : nodes_) {
+    if (node->kind == NodeKind::kRegular) used += node->bytes.size();
+  }
   return used;
 }
 
-FsError InMemoryFileSystem::QuerySpace(const std::string& directory) {
-  if (FsError fault = Enter(Operation::kQuerySpace, directory, ""); fault != FsError::kNone) {
+FileStatus InMemoryFileSystem::Status(const std::string& path) const { return StatusIn("/", path); }
+
+FileStatus InMemoryFileSystem::StatusIn(const std::string& directory,
+                                        const std::string& name) const {
+  Followed followed = Follow(directory, name);
+  if (followed.error == FsError::kNotRegular) {
+    FileStatus loop;
+    loop.kind = FileKind::kOther;
+    return loop;
+  }
+  if (followed.error == FsError::kNotFound || followed.error == FsError::kPathNotFound) return {};
+  if (followed.error != FsError::kNone) {
+    FileStatus status;
+    status.error = followed.error;
+    return status;
+  }
+  return StatusOfNode(*followed.node);
+}
+
+FsError InMemoryFileSystem::QuerySpace(platform::DirectoryHandle directory) {
+  const std::string path = PathOf(directory);
+  if (FsError fault = Enter(Operation::kQuerySpace, path, ""); fault != FsError::kNone) {
     return fault;
   }
-  auto it = nodes_.find(directory);
-  if (it == nodes_.end()) return MissingError(directory);
-  if (it->second->kind != NodeKind::kDirectory) return FsError::kPathNotFound;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return FsError::kNotFound;
   return FsError::kNone;
 }
 
-FileStatus InMemoryFileSystem::Status(const std::string& path) {
+FileStatus InMemoryFileSystem::StatusAt(platform::DirectoryHandle directory,
+                                        const std::string& name) {
   FileStatus status;
+  std::string path;
+  FsError denied = NameIn(directory, name, path);
   if (FsError fault = Enter(Operation::kStatus, path, ""); fault != FsError::kNone) {
     status.error = fault;
     return status;
   }
-  if (FsError denied = SearchError(path); denied != FsError::kNone) {
+  if (denied == FsError::kNotFound) return status;
+  if (denied != FsError::kNone) {
     status.error = denied;
     return status;
   }
-  auto it = nodes_.find(path);
-  if (it == nodes_.end()) return status;
-  return StatusOfNode(*it->second);
+  return StatusIn(PathOf(directory), name);
 }
 
-FsError InMemoryFileSystem::ForEachName(const std::string& directory,
-                                        const std::function<bool(std::string_view name)>& visit) {
-  if (FsError fault = Enter(Operation::kList, directory, ""); fault != FsError::kNone) return fault;
-  if (FsError denied = SearchError(directory); denied != FsError::kNone) return denied;
-  auto it = nodes_.find(directory);
-  if (it == nodes_.end()) return MissingError(directory);
-  if (it->second->kind != NodeKind::kDirectory) return FsError::kPathNotFound;
-  if (!it->second->listable) return FsError::kAccessDenied;
-  std::string prefix = directory == "/" ? "/" : directory + "/";
-  std::vector<std::pair<std::uint64_t, std::string>> entries;
-  for (const auto& [path, node] : nodes_) {
-    if (!path.starts_with(prefix) || path.size() == prefix.size()) continue;
-    std::string name = path.substr(prefix.size());
-    if (name.find('/') == std::string::npos) entries.emplace_back(node->order, name);
+platform::OpenedDirectory InMemoryFileSystem::OpenDirectoryAt(platform::DirectoryHandle directory,
+                                                              const std::string& name) {
+  std::string path;
+  FsError denied = NameIn(directory, name, path);
+  if (FsError fault = Enter(Operation::kOpenDirectory, path, ""); fault != FsError::kNone) {
+    return {fault, -1};
   }
-  std::sort(entries.begin(), entries.end());
-  for (const auto& entry : entries) {
-    if (!visit(entry.second)) break;
+  if (denied != FsError::kNone) return {denied, -1};
+  Followed followed = Follow(PathOf(directory), name);
+  if (followed.error != FsError::kNone) return {followed.error, -1};
+  if (followed.node->kind != NodeKind::kDirectory) return {FsError::kPathNotFound, -1};
+  platform::DirectoryHandle handle = next_directory_++;
+  directories_[handle] = followed.path;
+  return {FsError::kNone, handle};
+}
+
+void InMemoryFileSystem::CloseDirectory(platform::DirectoryHandle directory) {
+  if (directory != root_handle_) directories_.erase(directory);
+}
+
+FsError InMemoryFileSystem::ForEachEntry(
+    platform::DirectoryHandle directory,
+    const std::function<bool(std::string_view name, platform::EntryType type)>& visit) {
+  const std::string path = PathOf(directory);
+  if (FsError fault = Enter(Operation::kList, path, ""); fault != FsError::kNone) return fault;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return FsError::kNotFound;
+  // Opening the directory to read it looks it up in itself: that needs search too.
+  if (!it->second->listable || !it->second->searchable) return FsError::kAccessDenied;
+  std::string prefix = path == "/" ? "/" : path + "/";
+  struct Entry {
+    std::uint64_t order;
+    std::string name;
+    platform::EntryType type;
+  };
+  std::vector<Entry> entries;
+  for (const auto& [entry_path, node] : nodes_) {
+    if (!entry_path.starts_with(prefix) || entry_path.size() == prefix.size()) continue;
+    std::string name = entry_path.substr(prefix.size());
+    if (name.find('/') != std::string::npos) continue;
+    platform::EntryType type = platform::EntryType::kUnknown;
+    if (!types_unknown_) {
+      switch (node->kind) {
+        case NodeKind::kRegular:
+          type = platform::EntryType::kRegular;
+          break;
+        case NodeKind::kDirectory:
+          type = platform::EntryType::kDirectory;
+          break;
+        case NodeKind::kOther:
+          type = platform::EntryType::kOther;
+          break;
+        case NodeKind::kLink:
+          break;
+      }
+    }
+    entries.push_back({node->order, name, type});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  for (const Entry& entry : entries) {
+    if (!visit(entry.name, entry.type)) break;
   }
   return FsError::kNone;
 }
@@ -289,28 +404,32 @@ bool InMemoryFileSystem::LockConflicts(const std::shared_ptr<Node>& node, bool w
   return false;
 }
 
-platform::OpenedForReading InMemoryFileSystem::OpenToRead(const std::string& path) {
+platform::OpenedForReading InMemoryFileSystem::OpenToReadAt(platform::DirectoryHandle directory,
+                                                            const std::string& name) {
   platform::OpenedForReading opened;
+  std::string path;
+  FsError denied = NameIn(directory, name, path);
   if (FsError fault = Enter(Operation::kOpenRead, path, ""); fault != FsError::kNone) {
     opened.error = fault;
     return opened;
   }
-  if (FsError denied = SearchError(path); denied != FsError::kNone) {
+  if (denied != FsError::kNone) {
     opened.error = denied;
     return opened;
   }
-  auto it = nodes_.find(path);
-  if (it == nodes_.end()) {
-    opened.error = OpenMissingError(path);
+  Followed followed = Follow(PathOf(directory), name);
+  if (followed.error != FsError::kNone) {
+    // A link through a file leads nowhere.
+    opened.error = followed.error == FsError::kPathNotFound ? FsError::kNotFound : followed.error;
     return opened;
   }
-  opened.status = StatusOfNode(*it->second);
-  if (it->second->kind != NodeKind::kRegular) {
+  opened.status = StatusOfNode(*followed.node);
+  if (followed.node->kind != NodeKind::kRegular) {
     opened.error = FsError::kNotRegular;
     return opened;
   }
   opened.handle = next_handle_++;
-  handles_[opened.handle] = Handle{path, it->second, false, 0, false};
+  handles_[opened.handle] = Handle{path, followed.node, false, 0, false};
   return opened;
 }
 
@@ -322,13 +441,76 @@ FsError InMemoryFileSystem::LockForReading(FileHandle handle) {
   return FsError::kNone;
 }
 
-platform::WriteOpenResult InMemoryFileSystem::OpenOrCreateForWriting(const std::string& path) {
+platform::WriteOpenResult InMemoryFileSystem::OpenOrCreateForWritingAt(
+    platform::DirectoryHandle directory, const std::string& name) {
+  std::string path;
+  FsError denied = NameIn(directory, name, path);
   if (FsError fault = Enter(Operation::kOpenWrite, path, ""); fault != FsError::kNone) {
     return {fault, -1, false};
   }
-  if (FsError denied = SearchError(path); denied != FsError::kNone) return {denied, -1, false};
+  if (denied != FsError::kNone) {
+    return {denied == FsError::kNotFound ? FsError::kPathNotFound : denied, -1, false};
+  }
   bool created = false;
   auto it = nodes_.find(path);
+  if (it == nodes_.end()) {
+    if (FsError fault = Enter(Operation::kCreate, path, ""); fault != FsError::kNone) {
+      return {fault, -1, false};
+    }
+    MakeNode(path, NodeKind::kRegular);
+    it = nodes_.find(path);
+    created = true;
+  } else if (it->second->kind == NodeKind::kLink) {
+    return {FsError::kAccessDenied, -1, false};  // never followed
+  } else if (it->second->kind != NodeKind::kRegular) {
+    return {FsError::kNotRegular, -1, false};
+  }
+  FileHandle number = next_handle_++;
+  handles_[number] = Handle{path, it->second, true, 0, false};
+  return {FsError::kNone, number, created};
+}
+
+FsError InMemoryFileSystem::LockForWriting(FileHandle handle, platform::DirectoryHandle directory,
+                                           const std::string& name) {
+  std::string path;
+  NameIn(directory, name, path);
+  if (FsError fault = Enter(Operation::kLock, path, ""); fault != FsError::kNone) return fault;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return FsError::kOther;
+  if (LockConflicts(it->second.node, true, handle)) return FsError::kLockConflict;
+  auto named = nodes_.find(path);
+  if (named == nodes_.end() || named->second != it->second.node) return FsError::kLockConflict;
+  it->second.locked = true;
+  return FsError::kNone;
+}
+
+void InMemoryFileSystem::DiscardCreated(FileHandle handle, platform::DirectoryHandle directory,
+                                        const std::string& name) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return;
+  std::shared_ptr<Node> node = it->second.node;
+  handles_.erase(it);
+  std::string path;
+  NameIn(directory, name, path);
+  // A failed removal leaves the file, as a refused unlink does.
+  if (Enter(Operation::kRemove, path, "") != FsError::kNone) return;
+  auto named = nodes_.find(path);
+  if (named != nodes_.end() && named->second == node) nodes_.erase(named);
+}
+
+platform::WriteOpenResult InMemoryFileSystem::CreateOrEmptyForWriting(const std::string& given) {
+  const std::string path =
+      given.empty() || given.front() == '/' ? given : Normalised(root_ + "/" + given);
+  if (FsError fault = Enter(Operation::kOpenWrite, path, ""); fault != FsError::kNone) {
+    return {fault, -1, false};
+  }
+  // Making or opening a name in a directory needs search on it and on every one above.
+  if (const Followed parent = Follow("/", ParentOf(path));
+      parent.error == FsError::kAccessDenied || (parent.node && !parent.node->searchable)) {
+    return {FsError::kAccessDenied, -1, false};
+  }
+  auto it = nodes_.find(path);
+  bool created = false;
   if (it == nodes_.end()) {
     if (FsError fault = Enter(Operation::kCreate, path, ""); fault != FsError::kNone) {
       return {fault, -1, false};
@@ -343,31 +525,18 @@ platform::WriteOpenResult InMemoryFileSystem::OpenOrCreateForWriting(const std::
   } else if (it->second->kind != NodeKind::kRegular) {
     return {FsError::kNotRegular, -1, false};
   }
+  const std::shared_ptr<Node> node = it->second;
+  FsError locked = Enter(Operation::kLock, path, "");
+  if (locked == FsError::kNone && LockConflicts(node, true, -1)) locked = FsError::kLockConflict;
+  if (locked == FsError::kNone && !created) locked = Enter(Operation::kTruncate, path, "");
+  if (locked != FsError::kNone) {
+    if (created) nodes_.erase(path);
+    return {locked, -1, false};
+  }
+  node->bytes.clear();
   FileHandle number = next_handle_++;
-  handles_[number] = Handle{path, it->second, true, 0, false};
+  handles_[number] = Handle{path, node, true, 0, true};
   return {FsError::kNone, number, created};
-}
-
-FsError InMemoryFileSystem::LockForWriting(FileHandle handle, const std::string& path) {
-  if (FsError fault = Enter(Operation::kLock, path, ""); fault != FsError::kNone) return fault;
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return FsError::kOther;
-  if (LockConflicts(it->second.node, true, handle)) return FsError::kLockConflict;
-  auto named = nodes_.find(path);
-  if (named == nodes_.end() || named->second != it->second.node) return FsError::kLockConflict;
-  it->second.locked = true;
-  return FsError::kNone;
-}
-
-void InMemoryFileSystem::DiscardCreated(FileHandle handle, const std::string& path) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return;
-  std::shared_ptr<Node> node = it->second.node;
-  handles_.erase(it);
-  // A failed removal leaves the file, as a refused unlink does.
-  if (Enter(Operation::kRemove, path, "") != FsError::kNone) return;
-  auto named = nodes_.find(path);
-  if (named != nodes_.end() && named->second == node) nodes_.erase(named);
 }
 
 FileStatus InMemoryFileSystem::StandardOutputStatus() {

@@ -1,5 +1,6 @@
-// A file system in memory: a tree of directories, regular files and other nodes, open handles
-// with positions, record locks, a disk capacity, an access log and injected faults.
+// A file system in memory: a tree of directories, regular files, symbolic links and other nodes,
+// directories held by handle, open handles with positions, record locks, a disk capacity, an
+// access log and injected faults.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ class InMemoryFileSystem : public platform::FileSystem {
     kQuerySpace,
     kStatus,
     kList,
+    kOpenDirectory,
     kLock,
     kRemove,
   };
@@ -40,12 +42,17 @@ class InMemoryFileSystem : public platform::FileSystem {
   // Set-up; parent directories are made as needed. Paths are host paths ("/c/SRC/X.PRG").
   void AddDirectory(const std::string& path);
   void AddFile(const std::string& path, std::string bytes, bool owner_writable = true);
-  // A FIFO or device stand-in: found by Status as kOther, refused by the opens.
+  // A FIFO or device stand-in: found by StatusAt as kOther, refused by the opens.
   void AddOther(const std::string& path);
+  // A symbolic link to target: a host path, or one relative to the link's directory.
+  void AddLink(const std::string& path, const std::string& target);
+  // Listings say nothing of what their entries are, as some file systems do not.
+  void SetListingTypesUnknown(bool unknown) { types_unknown_ = unknown; }
   void Remove(const std::string& path);
   void SetOwnerWritable(const std::string& path, bool writable);
-  // As the permission bits of a directory for this process: without listing, ForEachName is
-  // refused; without search, every call on a path beneath it is (kAccessDenied, as EACCES).
+  // As the permission bits of a directory for this process: without listing, ForEachEntry is
+  // refused; without search, every call on a name in it, or on a path through it, is
+  // (kAccessDenied, as EACCES).
   void SetDirectoryAccess(const std::string& path, bool listing, bool search);
 
   // Locks held by another process: shared (reading) or exclusive (writing).
@@ -65,30 +72,49 @@ class InMemoryFileSystem : public platform::FileSystem {
   void FailPath(const std::string& path, Operation operation, platform::FsError error);
   void ClearFaults();
 
-  // Inspection.
+  // Inspection, neither counted nor logged.
   bool Exists(const std::string& path) const { return nodes_.count(path) != 0; }
+  // What the path leads to, links followed.
+  platform::FileStatus Status(const std::string& path) const;
+  // The host path a directory handle holds.
+  std::string PathOf(platform::DirectoryHandle directory) const;
+  // Directories held besides the root.
+  int OpenDirectoryCount() const { return static_cast<int>(directories_.size()) - 1; }
   std::optional<std::string> FileBytes(const std::string& path) const;
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
   int Calls(Operation operation) const;
-  // One line per call, e.g. "open-read /c/X.PRG", "read /c/X.PRG 512", "list /c".
+  // One line per call, e.g. "open-read /c/X.PRG", "read /c/X.PRG 512", "list /c": a name in a
+  // held directory is the directory's host path and the name.
   const std::vector<std::string>& AccessLog() const { return log_; }
   void ClearAccessLog() { log_.clear(); }
 
   // platform::FileSystem
-  std::string RootDirectory() const override { return root_; }
-  platform::FsError QuerySpace(const std::string& directory) override;
-  platform::FileStatus Status(const std::string& path) override;
-  platform::FsError ForEachName(const std::string& directory,
-                                const std::function<bool(std::string_view name)>& visit) override;
+  platform::DirectoryHandle Root() const override { return root_handle_; }
+  platform::FsError QuerySpace(platform::DirectoryHandle directory) override;
+  platform::FileStatus StatusAt(platform::DirectoryHandle directory,
+                                const std::string& name) override;
+  platform::OpenedDirectory OpenDirectoryAt(platform::DirectoryHandle directory,
+                                            const std::string& name) override;
+  void CloseDirectory(platform::DirectoryHandle directory) override;
+  platform::FsError ForEachEntry(
+      platform::DirectoryHandle directory,
+      const std::function<bool(std::string_view name, platform::EntryType type)>& visit) override;
   // Counted and faulted as kOpenRead; the lock is its own step, faulted with kOpenRead's
   // lock conflict only through the locks of other processes.
-  platform::OpenedForReading OpenToRead(const std::string& path) override;
+  platform::OpenedForReading OpenToReadAt(platform::DirectoryHandle directory,
+                                          const std::string& name) override;
   platform::FsError LockForReading(platform::FileHandle handle) override;
   // Counted and faulted as kOpenWrite, and as kCreate too when the name is free; the lock as
   // kLock, the removal of DiscardCreated as kRemove.
-  platform::WriteOpenResult OpenOrCreateForWriting(const std::string& path) override;
-  platform::FsError LockForWriting(platform::FileHandle handle, const std::string& path) override;
-  void DiscardCreated(platform::FileHandle handle, const std::string& path) override;
+  platform::WriteOpenResult OpenOrCreateForWritingAt(platform::DirectoryHandle directory,
+                                                     const std::string& name) override;
+  platform::FsError LockForWriting(platform::FileHandle handle, platform::DirectoryHandle directory,
+                                   const std::string& name) override;
+  void DiscardCreated(platform::FileHandle handle, platform::DirectoryHandle directory,
+                      const std::string& name) override;
+  // Counted and faulted as kOpenWrite (and kCreate when the name is free), then kLock, then
+  // kTruncate for a file that was there; a relative path is taken from the root.
+  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string& path) override;
   platform::FileStatus StandardOutputStatus() override;
   platform::FileStatus StatusOf(platform::FileHandle handle) override;
   platform::IoResult Read(platform::FileHandle handle, char* buffer, std::size_t size) override;
@@ -98,10 +124,10 @@ class InMemoryFileSystem : public platform::FileSystem {
   platform::FsError Close(platform::FileHandle handle) override;
 
  private:
-  enum class NodeKind { kDirectory, kRegular, kOther };
+  enum class NodeKind { kDirectory, kRegular, kLink, kOther };
   struct Node {
     NodeKind kind = NodeKind::kRegular;
-    std::string bytes;
+    std::string bytes;  // a link's target
     bool owner_writable = true;
     std::uint64_t inode = 0;
     std::uint64_t order = 0;  // creation order: the order a directory lists its entries
@@ -132,12 +158,20 @@ class InMemoryFileSystem : public platform::FileSystem {
   // Counts the call, writes the log line and returns the injected fault, if any.
   platform::FsError Enter(Operation operation, const std::string& path, const std::string& detail);
   Node& MakeNode(const std::string& path, NodeKind kind);
-  platform::FsError MissingError(const std::string& path) const;
-  // kAccessDenied when a directory above the path may not be searched.
-  platform::FsError SearchError(const std::string& path) const;
-  // As the system says it for an open: kPathNotFound only when something on the way is not a
-  // directory.
-  platform::FsError OpenMissingError(const std::string& path) const;
+  // Where a path leads from a directory (an absolute one: from "/"), every link on the way and at
+  // its end followed; error kNotFound when it leads nowhere, kPathNotFound through what is no
+  // directory, kNotRegular round a loop and kAccessDenied through a directory that may not be
+  // searched.
+  struct Followed {
+    platform::FsError error = platform::FsError::kNone;
+    std::string path;
+    std::shared_ptr<Node> node;
+  };
+  Followed Follow(const std::string& from, const std::string& path) const;
+  platform::FileStatus StatusIn(const std::string& directory, const std::string& name) const;
+  // The host path of a name in a held directory, and whether the directory lets it be looked up.
+  platform::FsError NameIn(platform::DirectoryHandle directory, const std::string& name,
+                           std::string& path) const;
   platform::FileStatus StatusOfNode(const Node& node) const;
   std::size_t UsedBytes() const;
   bool LockConflicts(const std::shared_ptr<Node>& node, bool writing,
@@ -146,6 +180,11 @@ class InMemoryFileSystem : public platform::FileSystem {
   std::string root_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::map<platform::FileHandle, Handle> handles_;
+  // Held directories -> their host paths.
+  std::map<platform::DirectoryHandle, std::string> directories_;
+  platform::DirectoryHandle root_handle_ = 1000;
+  platform::DirectoryHandle next_directory_ = 1001;
+  bool types_unknown_ = false;
   platform::FileHandle next_handle_ = 3;
   std::uint64_t next_inode_ = 100;
   std::uint64_t next_order_ = 0;

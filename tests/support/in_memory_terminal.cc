@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace linevet::testing {
 namespace {
@@ -18,9 +19,11 @@ InMemoryTerminal::InMemoryTerminal(int rows, int columns, bool present)
 void InMemoryTerminal::ClearScreen() {
   journal_.push_back("clear");
   if (!present_) return;
-  for (auto& row : cells_) row = BlankRow(columns_);
-  cursor_row_ = 1;
-  cursor_column_ = 1;
+  unsent_.push_back([this] {
+    for (auto& row : cells_) row = BlankRow(columns_);
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+  });
 }
 
 // Stricter than a terminal, which cuts off what does not fit: the console never draws outside.
@@ -32,30 +35,49 @@ void InMemoryTerminal::PutText(int row, int column, std::string_view shown) {
       column + static_cast<int>(CellCount(shown)) - 1 > columns_) {
     throw std::logic_error("PutText outside the screen");
   }
-  for (int at = column - 1; !shown.empty(); ++at) {
-    const std::size_t size = CellBytes(shown, 1);
-    cells_[row - 1][at] = std::string(shown.substr(0, size));
-    shown.remove_prefix(size);
-  }
+  unsent_.push_back([this, row, column, text = std::string(shown)] {
+    std::string_view rest = text;
+    for (int at = column - 1; !rest.empty() && row <= rows_ && at < columns_; ++at) {
+      const std::size_t size = CellBytes(rest, 1);
+      cells_[row - 1][at] = std::string(rest.substr(0, size));
+      rest.remove_prefix(size);
+    }
+  });
 }
 
 void InMemoryTerminal::ScrollUp(int top, int bottom) {
   journal_.push_back("scroll " + std::to_string(top) + " " + std::to_string(bottom));
   if (!present_) return;
   if (top < 1 || bottom > rows_ || top > bottom) throw std::logic_error("bad scroll region");
-  for (int r = top; r < bottom; ++r) cells_[r - 1] = cells_[r];
-  cells_[bottom - 1] = BlankRow(columns_);
+  unsent_.push_back([this, top, bottom] { Scroll(top, bottom); });
 }
 
+void InMemoryTerminal::Scroll(int top, int bottom) {
+  bottom = std::min(bottom, rows_);
+  for (int r = top; r < bottom; ++r) cells_[r - 1] = cells_[r];
+  if (top <= bottom) cells_[bottom - 1] = BlankRow(columns_);
+}
+
+// Stricter than a terminal, which keeps the cursor on its last row: the console never places it
+// below.
 void InMemoryTerminal::PlaceCursor(int row, int column) {
   journal_.push_back("cursor " + std::to_string(row) + " " + std::to_string(column));
-  cursor_row_ = row;
-  cursor_column_ = column;
+  if (present_ && row > rows_) throw std::logic_error("cursor below the screen");
+  unsent_.push_back([this, row, column] {
+    cursor_row_ = row;
+    cursor_column_ = column;
+  });
 }
 
 void InMemoryTerminal::SetCursorVisible(bool visible) {
   journal_.push_back(visible ? "show" : "hide");
-  cursor_visible_ = visible;
+  unsent_.push_back([this, visible] { cursor_visible_ = visible; });
+}
+
+void InMemoryTerminal::Flush() {
+  if (unsent_.empty()) return;
+  ++writes_;
+  for (const auto& draw : std::exchange(unsent_, {})) draw();
 }
 
 void InMemoryTerminal::BeginKeyInput() {
@@ -63,12 +85,20 @@ void InMemoryTerminal::BeginKeyInput() {
   key_input_ = true;
 }
 
-void InMemoryTerminal::EndKeyInput() {
-  journal_.push_back("raw off");
+void InMemoryTerminal::BeginScreen() {
+  journal_.push_back("screen on");
+  screen_ = true;
+}
+
+void InMemoryTerminal::GiveBackModes() {
+  Flush();
+  journal_.push_back("modes back");
   key_input_ = false;
+  screen_ = false;
 }
 
 int InMemoryTerminal::ReadKeyByte(int timeout_ms) {
+  Flush();
   if (keys_.empty()) return kGone;
   int key = keys_.front();
   keys_.pop_front();
@@ -100,19 +130,21 @@ void InMemoryTerminal::DiscardTypeAhead() {
 }
 
 void InMemoryTerminal::Restore() {
+  Flush();
   journal_.push_back("restore");
   ++restores_;
   key_input_ = false;
+  screen_ = false;
   cursor_visible_ = true;
 }
 
 void InMemoryTerminal::MoveToFreshLine() {
+  Flush();
   journal_.push_back("fresh line");
   ++fresh_lines_;
   if (!present_) return;
   if (cursor_row_ == rows_) {
-    ScrollUp(1, rows_);
-    journal_.pop_back();
+    Scroll(1, rows_);
   } else {
     ++cursor_row_;
   }

@@ -1,7 +1,9 @@
-// A screen of cells and a scripted keyboard, standing in for the controlling terminal.
+// A screen of cells and a scripted keyboard, standing in for the controlling terminal. Drawing
+// shows on the cells only once it is flushed, as a real terminal receives it.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,11 @@ class InMemoryTerminal : public platform::Terminal {
   void ScrollUp(int top, int bottom) override;
   void PlaceCursor(int row, int column) override;
   void SetCursorVisible(bool visible) override;
+  void Flush() override;
   void BeginKeyInput() override;
-  void EndKeyInput() override;
+  void BeginScreen() override;
+  bool LineFeedKeepsColumn() const override { return screen_; }
+  void GiveBackModes() override;
   int ReadKeyByte(int timeout_ms) override;
   void DiscardTypeAhead() override;
   int EraseByte() const override { return erase_byte_; }
@@ -56,6 +61,8 @@ class InMemoryTerminal : public platform::Terminal {
   int CursorColumn() const { return cursor_column_; }
   bool CursorVisible() const { return cursor_visible_; }
   bool InKeyInput() const { return key_input_; }
+  // Flushes that sent something: the writes a real terminal would have been sent.
+  int Writes() const { return writes_; }
   int Restores() const { return restores_; }
   int FreshLines() const { return fresh_lines_; }
   std::size_t KeysLeft() const { return keys_.size(); }
@@ -63,6 +70,8 @@ class InMemoryTerminal : public platform::Terminal {
   const std::vector<std::string>& Journal() const { return journal_; }
 
  private:
+  void Scroll(int top, int bottom);
+
   int rows_;
   int columns_;
   bool present_;
@@ -71,6 +80,9 @@ class InMemoryTerminal : public platform::Terminal {
   int cursor_column_ = 1;
   bool cursor_visible_ = true;
   bool key_input_ = false;
+  bool screen_ = false;
+  std::vector<std::function<void()>> unsent_;
+  int writes_ = 0;
   int restores_ = 0;
   int fresh_lines_ = 0;
   int erase_byte_ = 127;
