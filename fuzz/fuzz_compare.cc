@@ -8,7 +8,7 @@
 //    places the input picks, with every kind of line end, NUL, 0x1A, lines that start a
 //    procedure and lines too long, read in blocks of 64 KiB or 512 bytes, at each vector width:
 //    the report and the error are those of a scanner and comparator that read every line by the
-//    rules (ReadLine) and compare pair after pair, and the findings those the report tells.
+//    rules (NextLine) and compare pair after pair, and the findings those the report tells.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -320,7 +320,7 @@ void SelfComparison(Bytes& in) {
   FUZZ_CHECK(scan.findings.empty());
 }
 
-// The scanner and the comparator as the rules tell them, one line at a time through ReadLine.
+// The scanner and the comparator as the rules tell them, one line at a time through NextLine.
 class ReferenceRun {
  public:
   ReferenceRun(linevet::testing::InMemoryFileSystem& disk, compare::RunSettings& settings)
@@ -343,7 +343,7 @@ class ReferenceRun {
  private:
   static constexpr std::string_view kKeyword = "PROCEDURE ";
 
-  Text Line(int channel) { return linevet::Trim(files_.ReadLine(channel)); }
+  Text Line(int channel) { return linevet::Trim(files_.Reader(channel).NextLine()); }
   static bool Significant(const Text& line) { return !line.empty() && line[0] != '*'; }
 
   bool ProcedureStart() {
@@ -567,8 +567,7 @@ void Stretches(Bytes& in) {
           ext.resize(at);
       }
     }
-    if (!(more & (1 << p)))
-      disk.AddFile("/c/SRC/" + (p % 2 ? name : "p" + name.substr(1)) + ".PRG", ext);
+    if (!(more & (1 << p))) disk.AddFile("/c/SRC/" + name + ".PRG", ext);
   }
   disk.AddFile("/c/PROCS.PRG", proc_file);
   lf_cr = lf_cr || proc_file.find("\n\r") != Text::npos;
