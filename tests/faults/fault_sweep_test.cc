@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "fault_rig.h"
-#include "in_memory_rig.h"
 #include "support/expected_output.h"
+#include "support/in_memory_rig.h"
 
 namespace linevet::testing {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "common/run_time_error.h"
 #include "fault_rig.h"
-#include "in_memory_rig.h"
 #include "support/expected_output.h"
+#include "support/in_memory_rig.h"
 
 namespace linevet::testing {
 namespace {
