@@ -554,14 +554,14 @@ TEST(BinaryStandardStreams, StandardErrorChangesNothing) {
     const auto after_clean = Checksums(dir);
     struct Row {
       const char* name;
-      std::function<int()> open_error;  // the descriptor for standard error, -1: closed
+      std::function<int()> open_error;  // the descriptor for standard error, or kClosed
     };
     Pipe unread;
     unread.CloseReader();
     for (const Row& row :
          {Row{"full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); }},
           Row{"pipe without reader", [&] { return unread.fds[1]; }},
-          Row{"closed", [] { return -1; }}}) {
+          Row{"closed", [] { return kClosed; }}}) {
       SCOPED_TRACE(std::string(row.name) + ", mode " + mode);
       Pipe output;
       const int error_fd = row.open_error();
