@@ -53,6 +53,8 @@ struct Case {
   ErrorNumber error = 0;  // the run-time error that ends the scan, if any
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
+
 class EngineTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EngineTest, WritesTheExpectedReport) {
