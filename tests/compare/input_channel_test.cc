@@ -238,6 +238,8 @@ TEST_P(ReadLineTest, TrimmedTheSameLinesLessTheirBlanks) {
   EXPECT_EQ(lines, expected);
 }
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
                          [](const auto& info) { return info.param.name; });
 
