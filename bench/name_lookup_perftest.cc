@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "names/name_lookup.h"
 #include "platform/real_file_system.h"
+#include "support/lower_case.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 std::string NameOnDisk(int i) {
   std::string name = "F" + std::to_string(i) + ".PRG";
   if (i % 3 == 1) {
-    name = linevet::LowerCase(name);
+    name = linevet::testing::LowerCase(name);
   } else if (i % 3 == 2) {
     name[name.size() - 1] = 'g';  // F123.PRg
   }

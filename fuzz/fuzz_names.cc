@@ -16,6 +16,7 @@
 #include "names/short_name.h"
 #include "support/canonical_form.h"
 #include "support/in_memory_file_system.h"
+#include "support/lower_case.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using linevet::RunTimeError;
 using linevet::Text;
 using linevet::testing::Canonical;
 using linevet::testing::FormOf;
+using linevet::testing::LowerCase;
 namespace compare = linevet::compare;
 namespace names = linevet::names;
 
@@ -72,7 +74,7 @@ void CheckCanonicalName(std::string_view name) {
   names::CanonicalName again = Canonical(form, disk);
   FUZZ_CHECK(FormOf(again) == form);
   FUZZ_CHECK(again.is_pattern == pattern);
-  FUZZ_CHECK(FormOf(Canonical(linevet::LowerCase(name), disk)) == form);
+  FUZZ_CHECK(FormOf(Canonical(LowerCase(name), disk)) == form);
 }
 
 // A name stored in the directory is found by itself, in any letter case, and by patterns that
@@ -82,7 +84,7 @@ void CheckMatching(std::string_view name, std::string_view mask) {
   if (!names::IsShortName(name)) return;
   const Text upper = linevet::UpperCase(name);
   FUZZ_CHECK(names::MatchesShortName(name, name));
-  FUZZ_CHECK(names::MatchesShortName(upper, linevet::LowerCase(name)));
+  FUZZ_CHECK(names::MatchesShortName(upper, LowerCase(name)));
   FUZZ_CHECK(names::MatchesShortName("*.*", name));
 
   Text pattern(name);
@@ -106,7 +108,7 @@ void CheckMatching(std::string_view name, std::string_view mask) {
   names::NameLookup names(disk);
   compare::TextFiles files(disk, names, channels);
   FUZZ_CHECK(files.FirstMatchingFile(name) == upper);
-  FUZZ_CHECK(files.FirstMatchingFile(linevet::LowerCase(name)) == upper);
+  FUZZ_CHECK(files.FirstMatchingFile(LowerCase(name)) == upper);
   FUZZ_CHECK(files.FirstMatchingFile(pattern) == upper);
   FUZZ_CHECK(files.FirstMatchingFile("c:\\*.*") == upper);
   // The file is a file, not a directory to search.
@@ -137,7 +139,7 @@ bool IsFile(Kind kind) { return kind == Kind::kFile || kind == Kind::kLinkToFile
 void CheckTypes(std::string_view name, std::string_view mask) {
   if (!names::IsShortName(name)) return;
   const Text upper = linevet::UpperCase(name);
-  const Text lower = linevet::LowerCase(name);
+  const Text lower = LowerCase(name);
   Text mixed = lower;
   for (char& c : mixed) {
     c = linevet::UpperCaseByte(c);

@@ -32,12 +32,6 @@ void UpperCaseInPlace(Text& s) {
   for (char& c : s) c = UpperCaseByte(c);
 }
 
-Text LowerCase(std::string_view s) {
-  Text result(s);
-  for (char& c : result) c = LowerCaseByte(c);
-  return result;
-}
-
 Text Trim(std::string_view s) {
   std::size_t first = 0;
   std::size_t last = s.size();

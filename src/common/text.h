@@ -62,7 +62,6 @@ void UpperCaseInPlace(Text& s);
 inline constexpr char LowerCaseByte(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-Text LowerCase(std::string_view s);
 
 // Removes leading and trailing blanks (byte 32 only).
 Text Trim(std::string_view s);

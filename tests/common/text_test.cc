@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/run_time_error.h"
+#include "support/lower_case.h"
 #include "support/raised.h"
 
 namespace linevet {
@@ -33,7 +34,7 @@ TEST(TextTest, OperationsFollowTheirRules) {
   EXPECT_FALSE(Equal("Ab", "AB"));
   EXPECT_FALSE(Equal("a b", "a  b"));
   EXPECT_EQ(UpperCase(std::string("az{`\x80\xe4 Z", 8)), std::string("AZ{`\x80\xe4 Z", 8));
-  EXPECT_EQ(LowerCase(std::string("AZ[@\x80\xc4 z", 8)), std::string("az[@\x80\xc4 z", 8));
+  EXPECT_EQ(testing::LowerCase(std::string("AZ[@\x80\xc4 z", 8)), std::string("az[@\x80\xc4 z", 8));
   EXPECT_EQ(Trim("  a b  "), "a b");
   EXPECT_EQ(Trim("\ta \t"), "\ta \t");
   EXPECT_EQ(Trim("    "), "");

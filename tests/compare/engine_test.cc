@@ -6,20 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/channel_table.h"
 #include "common/run_time_error.h"
 #include "common/text.h"
 #include "compare/comparator.h"
 #include "compare/engine.h"
 #include "compare/scanner.h"
 #include "compare/text_files.h"
-#include "names/name_lookup.h"
-#include "report/report_channel.h"
 #include "support/expected_output.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_findings.h"
-#include "support/in_memory_printer.h"
-#include "support/in_memory_streams.h"
+#include "support/report_rig.h"
 
 namespace linevet::compare {
 namespace {
@@ -35,22 +31,14 @@ std::string Prefix(int line, const std::string& name) {
 }
 
 // The engine of a run over disk: PROCS.PRG open on channel 1, the report on the screen.
-struct EngineRig {
+struct EngineRig : testing::ReportRig {
   EngineRig(testing::InMemoryFileSystem& disk, RunSettings run_settings)
-      : names(disk),
-        files(disk, names, channels),
-        report({streams, printer, disk, names}, channels),
-        settings(std::move(run_settings)) {
+      : ReportRig(disk), files(disk, names, channels), settings(std::move(run_settings)) {
     files.OpenInput(settings.ProcFileName, kProcFileChannel);
     report.Open(OutputMode::kScreen);
   }
 
-  ChannelTable channels;
-  names::NameLookup names;
   TextFiles files;
-  testing::InMemoryStreams streams{true, true};
-  testing::InMemoryPrinterPort printer;
-  report::ReportChannel report;
   RunSettings settings;
   RunState state;
   Engine engine{settings, state, files, report};
@@ -65,6 +53,8 @@ struct Case {
   std::vector<std::string> report;
   ErrorNumber error = 0;  // the run-time error that ends the scan, if any
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
 
 class EngineTest : public ::testing::TestWithParam<Case> {};
 

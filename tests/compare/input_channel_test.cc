@@ -262,6 +262,8 @@ TEST_P(ReadLineTest, SignificantLinesTrimmedAndCounted) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(LineCases()),
                          [](const auto& info) { return info.param.name; });
 

@@ -7,35 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "common/run_time_error.h"
 #include "compare/text_files.h"
 #include "names/name_lookup.h"
 #include "platform/real_file_system.h"
+#include "support/allocation_count.h"
 #include "support/child_process.h"
 #include "support/raised.h"
 #include "support/temp_directory.h"
-
-// Counts what this test binary allocates, for the test of the lookup's steady state.
-namespace {
-std::size_t allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace linevet::compare {
 namespace {
@@ -168,11 +151,11 @@ TEST_F(RealTextFiles, TheLookupOfANameAllocatesNothingOnceItsDirectoryIsKnown) {
   const char* names[] = {"SRC\\A.PRG", "SRC\\B.PRG", "SRC\\C.PRG", "SRC\\NONE.PRG"};
   for (const char* name : names) text_.FirstMatchingFile(name);
   std::size_t found = 0;
-  const std::size_t before = allocations;
+  const std::size_t before = testing::Allocations();
   for (int round = 0; round < 100; ++round) {
     for (const char* name : names) found += text_.FirstMatchingFile(name).size();
   }
-  EXPECT_EQ(allocations - before, 0u);
+  EXPECT_EQ(testing::Allocations() - before, 0u);
   EXPECT_EQ(found, 100u * 3 * 5);
 }
 

@@ -3,29 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "platform/standard_streams.h"
+#include "support/allocation_count.h"
 #include "support/in_memory_streams.h"
-
-namespace {
-// Heap allocations made by this program since it started; counted by the replaced operator new.
-std::size_t allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace linevet::failure {
 namespace {
@@ -53,9 +37,9 @@ class FixedStreams : public platform::StandardStreams {
 // What lets the report tell of "Out of memory" at all.
 TEST(ErrorStopTest, TheReportTakesNoMemory) {
   FixedStreams streams;
-  const std::size_t before = allocations;
+  const std::size_t before = testing::Allocations();
   WriteReport(streams, kOutOfMemory, {0x0501, 0x0042});
-  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(testing::Allocations(), before);
   EXPECT_EQ(streams.Bytes(), "\r\nOut of memory in module LINEVET  at address 0501:0042\r\n");
 }
 

@@ -81,6 +81,8 @@ std::function<void(const std::optional<std::string>&, const std::string&)> KeptU
   };
 }
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class BinaryFaults : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BinaryFaults, StopsWithTheReportLine) {

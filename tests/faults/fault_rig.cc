@@ -1,8 +1,5 @@
 #include "fault_rig.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <regex>
 
@@ -61,33 +58,11 @@ int RunBinaryWritingInto(const std::string& directory, std::string_view answers,
 
 int RunBinaryOn(const std::string& directory, std::string_view answers, int output_fd, int error_fd,
                 std::chrono::milliseconds limit) {
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) return -1;
-  // The answers are small: the pipe holds them all before the program starts.
-  const bool filled =
-      write(input[1], answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
-  close(input[1]);
-  const pid_t child = filled ? fork() : -1;
-  if (child == 0) {
-    RestoreDefaultSignals();
-    setsid();
-    auto place = [](int from, int to) {
-      if (from >= 0) return dup2(from, to) >= 0;
-      close(to);  // -1: the stream stays closed
-      return true;
-    };
-    if (chdir(directory.c_str()) != 0 || !place(input[0], 0) || !place(output_fd, 1) ||
-        !place(error_fd, 2)) {
-      _exit(126);
-    }
-    execl(LINEVET_BINARY, LINEVET_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(input[0]);
-  if (child < 0) return -1;
-  const std::optional<int> status =
-      WaitForChild(child, std::chrono::steady_clock::now() + limit, "linevet");
-  return status.value_or(-1);
+  Command command = BinaryIn(directory, answers, limit);
+  command.output_fd = output_fd;
+  command.error_fd = error_fd;
+  const ProgramRun run = RunCommand(command);
+  return run.finished ? run.status : -1;
 }
 
 bool IsReportLine(std::string_view bytes, std::string_view message) {

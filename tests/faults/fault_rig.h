@@ -32,7 +32,7 @@ int RunBinaryWritingInto(const std::string& directory, std::string_view answers,
                          const std::string& output_name,
                          std::chrono::milliseconds limit = kChildDeadline);
 
-// As RunBinary, with standard output and standard error on the caller's descriptors (-1: closed);
+// As RunBinary, with standard output and standard error on the caller's descriptors (kClosed);
 // the caller keeps them open and reads them. Returns the wait status, or -1 when the program was
 // killed at the time limit.
 int RunBinaryOn(const std::string& directory, std::string_view answers, int output_fd, int error_fd,

@@ -24,9 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "failure/critical_condition.h"
+#include "failure/file_error.h"
 #include "fault_rig.h"
-#include "in_memory_rig.h"
 #include "support/expected_output.h"
+#include "support/in_memory_rig.h"
 
 namespace linevet::testing {
 namespace {
@@ -170,49 +172,52 @@ bool CanRunOutOfSpace(Operation operation) {
   }
 }
 
-// The report line's message for a failing call, by the failure tables; nullopt where the call's
-// failure loses nothing and the run goes on (an input file's close).
-std::optional<std::string> MessageFor(Operation operation, const std::string& call,
-                                      const Condition& condition) {
-  const bool list_file = call.starts_with(kListPath);
-  if (operation == Operation::kClose && !list_file) return std::nullopt;
-  if (operation == Operation::kQuerySpace && condition.error == FsError::kNoSpace) {
-    return "Device unavailable";
+// The request of the file-error table that a call serves; none where the call's failure loses
+// nothing and the run goes on (an input file's close, the removal of what an open made).
+std::optional<failure::FileRequest> RequestOf(Operation operation, const std::string& call) {
+  using failure::FileRequest;
+  switch (operation) {
+    case Operation::kQuerySpace:
+      return FileRequest::kDriveCheck;
+    case Operation::kStatus:
+    case Operation::kList:
+    case Operation::kOpenDirectory:
+      return FileRequest::kLookup;
+    case Operation::kOpenRead:
+      return FileRequest::kOpenInput;
+    case Operation::kRead:
+      return FileRequest::kRead;
+    case Operation::kOpenWrite:
+    case Operation::kCreate:
+    case Operation::kLock:
+      return FileRequest::kOpenOutput;
+    case Operation::kWrite:
+    case Operation::kTruncate:
+      return FileRequest::kWrite;
+    case Operation::kClose:
+      if (call.starts_with(kListPath)) return FileRequest::kWrite;
+      return std::nullopt;
+    case Operation::kRemove:
+      return std::nullopt;
   }
-  switch (condition.error) {
-    case FsError::kDeviceFailure:
-      return "Device I/O error";
-    case FsError::kLockConflict:
-      return "Permission denied";
-    case FsError::kNoSpace:
-      switch (operation) {
-        case Operation::kWrite:
-        case Operation::kTruncate:
-        case Operation::kClose:
-          return "Disk full";
-        case Operation::kOpenWrite:
-        case Operation::kCreate:
-        case Operation::kLock:
-          return "Too many files";  // no room for a new directory entry
-        default:
-          return "Path/File access error";
-      }
-    default:
-      return "";
-  }
+  return std::nullopt;
 }
 
-std::optional<std::string> PrinterMessageFor(PrinterFault fault) {
-  switch (fault) {
-    case PrinterFault::kOther:
-      return "Device I/O error";
-    case PrinterFault::kOutOfPaper:
-      return "Out of paper";
-    case PrinterFault::kNotReady:
-      return "Device timeout";
-    default:
-      return "";
-  }
+// The report line's message for a failing call, as the file-error table has it.
+std::optional<std::string> MessageFor(Operation operation, const std::string& call,
+                                      const Condition& condition) {
+  const std::optional<failure::FileRequest> request = RequestOf(operation, call);
+  if (!request) return std::nullopt;
+  return std::string(ErrorText(failure::FileError(condition.error, *request)));
+}
+
+// A printer fault is a critical condition of a character device.
+std::string PrinterMessageFor(PrinterFault fault) {
+  const std::optional<failure::CriticalCondition> condition = failure::ConditionOf(fault);
+  EXPECT_TRUE(condition.has_value());
+  return std::string(ErrorText(
+      failure::ErrorForCondition(condition.value_or(failure::CriticalCondition::kOtherFault),
+                                 failure::DeviceKind::kCharacter)));
 }
 
 // What every faulted run must show, whatever failed.
@@ -554,14 +559,14 @@ TEST(BinaryStandardStreams, StandardErrorChangesNothing) {
     const auto after_clean = Checksums(dir);
     struct Row {
       const char* name;
-      std::function<int()> open_error;  // the descriptor for standard error, -1: closed
+      std::function<int()> open_error;  // the descriptor for standard error, or kClosed
     };
     Pipe unread;
     unread.CloseReader();
     for (const Row& row :
          {Row{"full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); }},
           Row{"pipe without reader", [&] { return unread.fds[1]; }},
-          Row{"closed", [] { return -1; }}}) {
+          Row{"closed", [] { return kClosed; }}}) {
       SCOPED_TRACE(std::string(row.name) + ", mode " + mode);
       Pipe output;
       const int error_fd = row.open_error();

@@ -9,8 +9,8 @@
 
 #include "common/run_time_error.h"
 #include "fault_rig.h"
-#include "in_memory_rig.h"
 #include "support/expected_output.h"
+#include "support/in_memory_rig.h"
 
 namespace linevet::testing {
 namespace {
@@ -68,6 +68,8 @@ int QueriesBeforeTheFirstExternalFile() {
   return clean.disk.Calls(Operation::kQuerySpace);
 }
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class RedirectedInMemoryFaults : public ::testing::TestWithParam<Row> {};
 
 TEST_P(RedirectedInMemoryFaults, StopWithTheReportLineAndNoKeyPrompt) {
@@ -102,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "Permission denied",
             [](const Rig& rig) { EXPECT_FALSE(rig.disk.Exists("/c/LINEVET.LST")); }},
-        Row{"DriveWithoutAMediumAtTheProcedureFile",
+        Row{"NoMediumAtTheProcedureFile",
             {"PROCS", "ALL", "", "F", "N"},
             [](Rig& rig) { rig.disk.FailNth(Operation::kQuerySpace, 1, FsError::kNoMedium, true); },
             "Disk not ready",
             [](const Rig& rig) { EXPECT_FALSE(rig.disk.Exists("/c/LINEVET.LST")); }},
-        Row{"DriveWithoutAMediumAtTheFirstExternalFile",
+        Row{"NoMediumAtTheFirstExternalFile",
             {"PROCS", "ALL", "", "F", "N"},
             [](Rig& rig) {
               rig.disk.FailNth(Operation::kQuerySpace, QueriesBeforeTheFirstExternalFile() + 1,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "common/run_time_error.h"
 #include "support/canonical_form.h"
 #include "support/in_memory_file_system.h"
@@ -20,6 +23,18 @@ struct NameCase {
   int error = 0;     // expected error number otherwise
   bool pattern = false;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.input); }
+
+// The case's number and its input's letters and digits, any other byte an underscore: "3_c_x_prg".
+std::string NameOf(const ::testing::TestParamInfo<NameCase>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (char c : info.param.input) {
+    const bool kept = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    name += kept ? c : '_';
+  }
+  return name;
+}
 
 class CanonicalNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -71,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"A\xE9.PRG", "C:\\A\xE9.PRG"},  // bytes above 127 are kept as they are
         NameCase{"A:\\SRC\\X.PRG", "", kDeviceUnavailable}, NameCase{"d:x", "", kDeviceUnavailable},
         NameCase{"d:LONGPROCNAME.PRG", "", kDeviceUnavailable},  // the drive is checked first
-        NameCase{"", "C:\\"}));
+        NameCase{"", "C:\\"}),
+    NameOf);
 
 TEST(CanonicalNameLength, HoldsAtMost129Characters) {
   InMemoryFileSystem files;

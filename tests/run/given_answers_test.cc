@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "run/main_flow.h"
-#include "support/in_memory_file_system.h"
-#include "support/in_memory_printer.h"
-#include "support/in_memory_process.h"
-#include "support/in_memory_streams.h"
-#include "support/in_memory_terminal.h"
+#include "support/in_memory_rig.h"
 
 namespace linevet::run {
 namespace {
@@ -47,25 +43,21 @@ Result RunWith(const Console& console, const std::vector<std::string>& answers,
       typed += answers[i] + "\r\n";
     }
   }
-  testing::InMemoryTerminal terminal(25, console.columns);
-  testing::InMemoryStreams streams(console.input_redirected, console.output_redirected,
-                                   console.input_redirected ? typed : "");
-  if (!console.input_redirected) terminal.Type(typed);
-  testing::InMemoryFileSystem disk("/c");
-  disk.AddFile("/c/PROCS.PRG", "PROCEDURE ONE\r\nA = 1\r\nPROCEDURE TWO\r\nB = 2\r\n");
-  disk.AddFile("/c/lib/one.prg", "A = 2\r\n");
-  testing::InMemoryPrinterPort printer;
-  testing::InMemoryProcess process;
-  platform::Platform platform{terminal, streams, disk, printer, process};
+  testing::InMemoryRig rig(console.input_redirected, console.output_redirected,
+                           console.input_redirected ? typed : "",
+                           testing::InMemoryTerminal(25, console.columns));
+  if (!console.input_redirected) rig.terminal.Type(typed);
+  rig.disk.AddFile("/c/PROCS.PRG", "PROCEDURE ONE\r\nA = 1\r\nPROCEDURE TWO\r\nB = 2\r\n");
+  rig.disk.AddFile("/c/lib/one.prg", "A = 2\r\n");
 
   Result result;
-  result.exit_code = RunLinevet(platform, options);
-  for (int row = 1; row <= 25; ++row) result.rows.push_back(terminal.Row(row));
-  result.cursor_row = terminal.CursorRow();
-  result.cursor_column = terminal.CursorColumn();
-  result.output = streams.Written();
-  result.list = disk.FileBytes("/c/LINEVET.LST");
-  result.printed = printer.Record().bytes;
+  result.exit_code = rig.Run(options);
+  for (int row = 1; row <= 25; ++row) result.rows.push_back(rig.terminal.Row(row));
+  result.cursor_row = rig.terminal.CursorRow();
+  result.cursor_column = rig.terminal.CursorColumn();
+  result.output = rig.streams.Written();
+  result.list = rig.disk.FileBytes("/c/LINEVET.LST");
+  result.printed = rig.printer.Record().bytes;
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,89 +14,10 @@
 
 #include "console/key_prompt.h"
 #include "failure/error_stop.h"
-#include "platform/file_system.h"
-#include "support/in_memory_printer.h"
-#include "support/in_memory_process.h"
-#include "support/in_memory_streams.h"
-#include "support/in_memory_terminal.h"
+#include "support/in_memory_rig.h"
 
 namespace linevet::run {
 namespace {
-
-// The end of a run touches no file.
-class NoFileSystem : public platform::FileSystem {
- public:
-  platform::DirectoryHandle Root() const override { return -1; }
-  platform::FsError QuerySpace(platform::DirectoryHandle) override {
-    return platform::FsError::kOther;
-  }
-  platform::FileStatus StatusAt(platform::DirectoryHandle, const std::string&) override {
-    return {};
-  }
-  platform::OpenedDirectory OpenDirectoryAt(platform::DirectoryHandle,
-                                            const std::string&) override {
-    return {platform::FsError::kOther};
-  }
-  void CloseDirectory(platform::DirectoryHandle) override {}
-  platform::FsError ForEachEntry(
-      platform::DirectoryHandle,
-      const std::function<bool(std::string_view, platform::EntryType)>&) override {
-    return platform::FsError::kOther;
-  }
-  platform::OpenedForReading OpenToReadAt(platform::DirectoryHandle, const std::string&) override {
-    platform::OpenedForReading refused;
-    refused.error = platform::FsError::kOther;
-    return refused;
-  }
-  platform::FsError LockForReading(platform::FileHandle) override {
-    return platform::FsError::kOther;
-  }
-  platform::WriteOpenResult OpenOrCreateForWritingAt(platform::DirectoryHandle,
-                                                     const std::string&) override {
-    return {platform::FsError::kOther};
-  }
-  platform::FsError LockForWriting(platform::FileHandle, platform::DirectoryHandle,
-                                   const std::string&) override {
-    return platform::FsError::kOther;
-  }
-  void DiscardCreated(platform::FileHandle, platform::DirectoryHandle,
-                      const std::string&) override {}
-  platform::WriteOpenResult CreateOrEmptyForWriting(const std::string&) override {
-    return {platform::FsError::kOther};
-  }
-  platform::FileStatus StandardOutputStatus() override { return {}; }
-  platform::FileStatus StatusOf(platform::FileHandle) override { return {}; }
-  platform::IoResult Read(platform::FileHandle, char*, std::size_t) override {
-    return {platform::FsError::kOther};
-  }
-  platform::IoResult Write(platform::FileHandle, const char*, std::size_t) override {
-    return {platform::FsError::kOther};
-  }
-  platform::FsError TruncateToZero(platform::FileHandle) override {
-    return platform::FsError::kOther;
-  }
-  platform::FsError Close(platform::FileHandle) override { return platform::FsError::kOther; }
-};
-
-// Remembers what standard output had received when the program first waited for a key.
-class WatchedTerminal : public testing::InMemoryTerminal {
- public:
-  WatchedTerminal(const testing::InMemoryStreams& streams, bool present)
-      : InMemoryTerminal(25, 80, present), streams_(streams) {}
-  int ReadKeyByte(int timeout_ms) override {
-    if (timeout_ms < 0 && !waited_) {
-      waited_ = true;
-      output_at_wait_ = streams_.Output();
-    }
-    return InMemoryTerminal::ReadKeyByte(timeout_ms);
-  }
-  const std::string& OutputAtWait() const { return output_at_wait_; }
-
- private:
-  const testing::InMemoryStreams& streams_;
-  bool waited_ = false;
-  std::string output_at_wait_;
-};
 
 using CloseFailure = std::variant<std::monostate, RunTimeError, std::bad_alloc>;
 
@@ -125,11 +47,17 @@ std::string Line(std::string_view message, std::string_view address) {
 
 constexpr std::string_view kPrompt = "\r\nHit any key to return to system\r\n";
 
-class Rig {
+// The in-memory platform without a procedure file: the end of a run touches no file.
+class Rig : public testing::InMemoryRig {
  public:
   explicit Rig(bool input_redirected = false, bool output_redirected = false,
                bool terminal_present = true)
-      : streams(input_redirected, output_redirected), terminal(streams, terminal_present) {}
+      : InMemoryRig(input_redirected, output_redirected, {},
+                    testing::InMemoryTerminal(25, 80, terminal_present)) {
+    terminal.OnWaitForKey([this] {
+      if (!output_at_wait) output_at_wait = streams.Output();
+    });
+  }
 
   void Bind(int number, CloseFailure failure = {}) {
     channels.Bind(number, std::make_unique<MarkingChannel>(streams, number, failure));
@@ -159,15 +87,12 @@ class Rig {
     auto restore = std::find(journal.begin(), journal.end(), "restore");
     EXPECT_EQ(std::find(restore, journal.end(), "raw on"), journal.end());
     EXPECT_EQ(streams.Output(), streams.Written());
+    EXPECT_EQ(disk.AccessLog(), std::vector<std::string>{});
   }
 
-  testing::InMemoryStreams streams;
-  WatchedTerminal terminal;
-  NoFileSystem files;
-  testing::InMemoryPrinterPort printer;
-  testing::InMemoryProcess process;
-  platform::Platform platform{terminal, streams, files, printer, process};
   ChannelTable channels;
+  // What standard output had received when the program first waited for a key.
+  std::optional<std::string> output_at_wait;
 };
 
 TEST(ProgramExitTest, NormalEndClosesLeftoversAndLeavesAFreshLine) {
@@ -217,7 +142,7 @@ TEST(ProgramExitTest, ErrorStopAtTheConsoleWaitsForOneKey) {
     EXPECT_EQ(rig.Run(printer_not_ready), 255) << row.what;
     std::string report = Line("Device timeout", "0404:0031") + "[3]";
     EXPECT_EQ(rig.streams.Output(), report + std::string(kPrompt)) << row.what;
-    EXPECT_EQ(rig.terminal.OutputAtWait(), report + "\r\nHit any key to return to system");
+    EXPECT_EQ(rig.output_at_wait, report + "\r\nHit any key to return to system");
     EXPECT_EQ(rig.terminal.KeysLeft(), row.keys_left) << row.what;
     EXPECT_EQ(rig.Count("discard"), 1);
     EXPECT_EQ(rig.Count("raw on"), 1);

@@ -109,8 +109,8 @@ ProgramRun RunCommand(const Command& command) {
   } else if (pipe2(in, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
-  if ((command.output_file.empty() && pipe2(out, O_CLOEXEC) != 0) ||
-      (!command.errors_with_output && pipe2(err, O_CLOEXEC) != 0) ||
+  if ((!command.output_fd && command.output_file.empty() && pipe2(out, O_CLOEXEC) != 0) ||
+      (!command.error_fd && !command.errors_with_output && pipe2(err, O_CLOEXEC) != 0) ||
       pipe2(exec_error, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
@@ -125,15 +125,18 @@ ProgramRun RunCommand(const Command& command) {
     if (!command.working_directory.empty() && chdir(command.working_directory.c_str()) != 0) {
       step = 1;
     }
-    int output = out[1];
-    if (step == 0 && output < 0) {
+    int output = command.output_fd.value_or(out[1]);
+    if (step == 0 && !command.output_fd && output < 0) {
       output = open(command.output_file.c_str(), output_flags, 0644);
       if (output < 0) step = 2;
     }
-    if (step == 0 && (dup2(in[0], 0) < 0 || dup2(output, 1) < 0 ||
-                      dup2(command.errors_with_output ? output : err[1], 2) < 0)) {
-      step = 3;
-    }
+    const int errors = command.error_fd.value_or(command.errors_with_output ? output : err[1]);
+    auto place = [](int from, int to) {
+      if (from >= 0) return dup2(from, to) >= 0;
+      close(to);  // kClosed
+      return true;
+    };
+    if (step == 0 && (!place(in[0], 0) || !place(output, 1) || !place(errors, 2))) step = 3;
     const rlimit size{command.file_size_limit, command.file_size_limit};
     if (step == 0 && command.file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size)) {
       step = 4;

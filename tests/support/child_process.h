@@ -17,6 +17,7 @@
 namespace linevet::testing {
 
 inline constexpr std::chrono::milliseconds kChildDeadline{20000};
+inline constexpr int kClosed = -1;
 
 struct Command {
   std::string program;                 // the path executed, also argv[0]
@@ -32,6 +33,10 @@ struct Command {
   bool append_output = false;
   // Standard error: a pipe into ProgramRun::errors, or wherever standard output goes.
   bool errors_with_output = false;
+  // Either stream on a descriptor that the caller keeps open and reads instead (kClosed: the
+  // stream stays closed); these take the place of the choices above.
+  std::optional<int> output_fd;
+  std::optional<int> error_fd;
   rlim_t file_size_limit = RLIM_INFINITY;
   std::chrono::milliseconds deadline = kChildDeadline;
 };

@@ -99,6 +99,7 @@ void InMemoryTerminal::GiveBackModes() {
 
 int InMemoryTerminal::ReadKeyByte(int timeout_ms) {
   Flush();
+  if (timeout_ms < 0 && on_wait_) on_wait_();
   if (keys_.empty()) return kGone;
   int key = keys_.front();
   keys_.pop_front();

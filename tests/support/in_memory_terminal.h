@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal.h"
@@ -53,6 +54,9 @@ class InMemoryTerminal : public platform::Terminal {
   // A stop and continue reaches the read at this point of the keys; `overwrite` is what the shell
   // wrote meanwhile, from row 1 on.
   void StopAndContinueWhileReading(std::string overwrite = {});
+  // Called at every read that waits for a key without a timeout, before it takes one: a look at
+  // what the program had sent elsewhere by the time it waited.
+  void OnWaitForKey(std::function<void()> watch) { on_wait_ = std::move(watch); }
 
   // Exactly Columns() cells, each as the bytes drawn in it (one byte for ASCII).
   std::string Row(int row) const;
@@ -97,6 +101,7 @@ class InMemoryTerminal : public platform::Terminal {
   };
   std::deque<Event> events_;
   std::deque<int> keys_;
+  std::function<void()> on_wait_;
   std::vector<std::string> journal_;
 };
 
