@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Generates a seeded benchmark corpus: one procedure file and a directory of NAME.PRG files.
 
-Usage: corpus.py --procs P --out DIR [--seed N] [--kind crlf|lf|big|mismatch]
+Usage: corpus.py --procs P --out DIR [--seed N]
+                 [--kind crlf|lf|big|mismatch|joined|big-joined]
 
 DIR receives procs.prg (the multiple procedure file), src/ (one file per procedure, some
 missing) and expected.txt (how many procedures should end in each verdict), so that a run
 at scale can be checked for the right result as well as timed.
 
 Kinds: crlf, every line ending in CR LF, 20 to 60 lines a procedure; lf, the same corpus with
-LF line ends (Linux files); big, procedures of about 1 MB each (CR LF,
-no inserted lines); mismatch, every
-significant line of every external file changed, so that every pair is listed (CR LF).
+LF line ends (Linux files); big, procedures of about 1 MB each (CR LF, no inserted lines);
+mismatch, every significant line of every external file changed, so that every pair is listed
+(CR LF). In these the procedure file and the external files are laid out each on its own
+(blanks and comments differ line by line). joined and big-joined are the crlf and big corpora
+as joining the external files makes the procedure file: each body is its file's bytes, and a
+tenth of the files had one to three lines edited since.
 Procedure names are unique, 3 to 8 characters. About a third of the external files are stored
-with lower-case names and a few in mixed case.
+with lower-case names and a few in mixed case. Each file is written in one write, as a copy
+would write it: how a file came into the page cache changes how fast cat reads it.
 """
 
 import argparse
@@ -148,6 +153,11 @@ def tally(expected, code, ext):
         expected[f"(Proc {shape})"] += 1
 
 
+def significant(lines):
+    """The lines that take part in a comparison, trimmed."""
+    return [t for t in (line.strip(" ") for line in lines) if t and not t.startswith("*")]
+
+
 LINE_END = "\r\n"
 
 
@@ -155,12 +165,17 @@ def crlf(lines):
     return "".join(line + LINE_END for line in lines).encode("ascii")
 
 
+def write_file(path, data):
+    with open(path, "wb") as out:
+        out.write(data)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--procs", type=int, required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--kind", choices=("crlf", "lf", "big", "mismatch"), default="crlf")
+    parser.add_argument("--kind", choices=("crlf", "lf", "big", "mismatch", "joined", "big-joined"), default="crlf")
     args = parser.parse_args()
     global LINE_END
     if args.kind == "lf":
@@ -172,42 +187,56 @@ def main():
     expected = dict.fromkeys(VERDICTS, 0)
 
     head = ["* Multiple procedure file", "* Generated for timing runs", ""]
-    with open(os.path.join(args.out, "procs.prg"), "wb") as procs:
-        procs.write(crlf(head))
-        for name in unique_names(rng, args.procs):
-            code, total = body(rng, args.kind == "big")
-            ext = code
-            roll = rng.random()
-            if args.kind == "mismatch":
-                ext = [line + " + 1" for line in code]
-            elif roll < 0.70:
-                pass  # the same code, other blanks and comments
-            elif roll < 0.82:
-                ext = changed(rng, code, rng.randrange(1, 4))
-            elif roll < 0.88:
-                ext = code + [statement(rng) for _ in range(rng.randrange(1, 4))]
-            elif roll < 0.94:
-                ext = code[:-rng.randrange(1, 4)]
-                if rng.random() < 0.3:
-                    ext = changed(rng, ext, 1)
-            elif roll < 0.97 and args.kind != "big":
-                # One line inserted near the top: the pairs after it no longer line up (not in
-                # the big corpus, whose list would then be about its own writing).
-                at = rng.randrange(min(3, len(code)))
-                ext = code[:at] + [f"? \"inserted {name}\""] + code[at:]
-            else:
-                ext = None
-
-            procs.write(crlf(["PROCEDURE " + name] + layout(rng, code, total, 0.08, 0.08)))
-            tally(expected, code, ext)
-            if ext is None:
-                continue
-            lines = [f"* {name}.PRG"] + layout(rng, ext, total, 0.12, 0.10)
+    procs = [crlf(head)]
+    joined = args.kind in ("joined", "big-joined")
+    big = args.kind in ("big", "big-joined")
+    for name in unique_names(rng, args.procs):
+        code, total = body(rng, big)
+        if joined:
+            lines = [f"* {name}.PRG"] + layout(rng, code, total, 0.12, 0.10)
             data = crlf(lines)
-            if rng.random() < 0.05:
-                data += b"\x1a"
-            with open(os.path.join(src, disk_name(rng, name)), "wb") as out:
-                out.write(data)
+            procs.append(crlf(["PROCEDURE " + name]) + data)
+            if rng.random() < 0.10:
+                # Edited since the join: one to three code lines of the file changed.
+                at = [i for i, line in enumerate(lines) if line.strip(" ")[:1] not in ("", "*")]
+                for i in rng.sample(at, rng.randrange(1, 4)):
+                    lines[i] = lines[i] + " + 1"
+                data = crlf(lines)
+            tally(expected, code, significant(lines))
+            write_file(os.path.join(src, disk_name(rng, name)), data)
+            continue
+        ext = code
+        roll = rng.random()
+        if args.kind == "mismatch":
+            ext = [line + " + 1" for line in code]
+        elif roll < 0.70:
+            pass  # the same code, other blanks and comments
+        elif roll < 0.82:
+            ext = changed(rng, code, rng.randrange(1, 4))
+        elif roll < 0.88:
+            ext = code + [statement(rng) for _ in range(rng.randrange(1, 4))]
+        elif roll < 0.94:
+            ext = code[:-rng.randrange(1, 4)]
+            if rng.random() < 0.3:
+                ext = changed(rng, ext, 1)
+        elif roll < 0.97 and not big:
+            # One line inserted near the top: the pairs after it no longer line up (not in
+            # the big corpus, whose list would then be about its own writing).
+            at = rng.randrange(min(3, len(code)))
+            ext = code[:at] + [f"? \"inserted {name}\""] + code[at:]
+        else:
+            ext = None
+
+        procs.append(crlf(["PROCEDURE " + name] + layout(rng, code, total, 0.08, 0.08)))
+        tally(expected, code, ext)
+        if ext is None:
+            continue
+        lines = [f"* {name}.PRG"] + layout(rng, ext, total, 0.12, 0.10)
+        data = crlf(lines)
+        if rng.random() < 0.05:
+            data += b"\x1a"
+        write_file(os.path.join(src, disk_name(rng, name)), data)
+    write_file(os.path.join(args.out, "procs.prg"), b"".join(procs))
 
     with open(os.path.join(args.out, "expected.txt"), "w") as out:
         for key, value in expected.items():

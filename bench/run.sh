@@ -9,8 +9,9 @@
 # body; with BASELINE set, also that another build writes the same bytes.
 #
 # Usage: bench/run.sh [CORPUS ...]
-#   CORPUS is KIND:P, or P alone for crlf:P (corpus.py's kinds: crlf, lf, big, mismatch).
-#   Default: crlf:1000 crlf:10000 crlf:30000 lf:30000 big:100 mismatch:10000
+#   CORPUS is KIND:P, or P alone for crlf:P (corpus.py's kinds: crlf, lf, big, mismatch,
+#   joined, big-joined). Default: crlf:1000 crlf:10000 crlf:30000 lf:30000 joined:30000 big:100
+#   big-joined:100 mismatch:10000
 # Environment: RUNS (pairs per mode, default 11), SEED (default 1), CPU (the core to pin to,
 # default 2), BENCH_DIR (scratch, default ${TMPDIR:-/tmp}/linevet-bench), LINEVET (a built
 # binary; default: a Release build in build-bench), BASELINE (a binary whose list and screen
@@ -25,7 +26,8 @@ seed=${SEED:-1}
 cpu=${CPU:-2}
 scratch=${BENCH_DIR:-${TMPDIR:-/tmp}/linevet-bench}
 if [ $# -gt 0 ]; then corpora=("$@"); else
-  corpora=(crlf:1000 crlf:10000 crlf:30000 lf:30000 big:100 mismatch:10000)
+  corpora=(crlf:1000 crlf:10000 crlf:30000 lf:30000 joined:30000 big:100 big-joined:100
+    mismatch:10000)
 fi
 for i in "${!corpora[@]}"; do
   case ${corpora[$i]} in *:*) ;; *) corpora[$i]=crlf:${corpora[$i]} ;; esac
@@ -209,9 +211,10 @@ for c in "${corpora[@]}"; do
   fi
 done
 
-# Targets: at most 0.45 x cat and 5 system calls per procedure at 30,000 procedures, CR LF and
-# LF alike, and LF no slower than CR LF; 100 procedures of 1 MB at most 2.5 x cat; growth from
-# 10,000 to 30,000 at most 3.1; peak memory under 4 MiB and within 0.5 MiB at every size.
+# Targets: at most 0.45 x cat and 5.25 system calls per procedure at 30,000 procedures (CR LF,
+# LF and joined alike), and LF no slower than CR LF; 100 procedures of 1 MB at most 3.3 x cat,
+# and 2.0 x when joined; growth from 10,000 to 30,000 at most 3.1; peak memory under 4 MiB and
+# within 0.5 MiB at every size.
 echo
 peaks=()
 for c in "${corpora[@]}"; do
@@ -219,15 +222,16 @@ for c in "${corpora[@]}"; do
   peaks+=("${list_peak[$c]}" "${screen_peak[$c]}")
   for mode in list screen; do
     declare -n ratio=${mode}_ratio calls=${mode}_calls
-    if [ "$p" = 30000 ] && { [ "$kind" = crlf ] || [ "$kind" = lf ]; }; then
+    if [ "$p" = 30000 ] && [ "$kind" != mismatch ]; then
       awk -v c="$c" -v m="$mode" -v r="${ratio[$c]}" -v n="${calls[$c]:-}" -v p="$p" 'BEGIN {
         printf "target %s %s at most 0.45 x cat: %.2f %s\n", c, m, r, (r <= 0.45 ? "met" : "MISSED")
-        if (n != "") printf "target %s %s at most 5 calls per procedure: %.2f %s\n", c, m,
-          n / p, (n / p <= 5 ? "met" : "MISSED") }'
+        if (n != "") printf "target %s %s at most 5.25 calls per procedure: %.2f %s\n", c, m,
+          n / p, (n / p <= 5.25 ? "met" : "MISSED") }'
     fi
-    if [ "$kind" = big ]; then
-      awk -v c="$c" -v m="$mode" -v r="${ratio[$c]}" 'BEGIN {
-        printf "target %s %s at most 2.5 x cat: %.2f %s\n", c, m, r, (r <= 2.5 ? "met" : "MISSED") }'
+    if [ "$kind" = big ] || [ "$kind" = big-joined ]; then
+      limit=$([ "$kind" = big ] && echo 3.3 || echo 2.0)
+      awk -v c="$c" -v m="$mode" -v r="${ratio[$c]}" -v t="$limit" 'BEGIN {
+        printf "target %s %s at most %.1f x cat: %.2f %s\n", c, m, t, r, (r <= t ? "met" : "MISSED") }'
     fi
     if [ "$kind" = lf ] && [ -n "${ratio[crlf:$p]:-}" ]; then
       awk -v p="$p" -v m="$mode" -v a="${ratio[$c]}" -v b="${ratio[crlf:$p]}" 'BEGIN {

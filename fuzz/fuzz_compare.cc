@@ -4,6 +4,11 @@
 // 2. A procedure file compared with its own procedures, each written out as NAME.PRG (with the
 //    blanks, blank lines and comments that do not count varied, and DOS or Linux line ends for
 //    each file): every procedure matches, and there is no finding.
+// 3. Procedure files whose bodies are copied into their NAME.PRG files and then broken at
+//    places the input picks, with every kind of line end, NUL, 0x1A, lines that start a
+//    procedure and lines too long, read in blocks of 64 KiB or 512 bytes, at each vector width:
+//    the report and the error are those of a scanner and comparator that read every line by the
+//    rules (NextLine) and compare pair after pair, and the findings those the report tells.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +19,7 @@
 
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
+#include "compare/byte_masks.h"
 #include "compare/engine.h"
 #include "compare/run_records.h"
 #include "compare/scanner.h"
@@ -21,6 +27,7 @@
 #include "fuzz_check.h"
 #include "names/name_lookup.h"
 #include "report/report_channel.h"
+#include "report/report_layout.h"
 #include "support/in_memory_file_system.h"
 #include "support/in_memory_findings.h"
 #include "support/in_memory_printer.h"
@@ -56,6 +63,29 @@ struct Scan {
   std::string locations;  // the same as a locations file holds them
 };
 
+// What a scan (ALL or one procedure) over PROCS.PRG writes, and the error that ends it.
+template <class ScanFunction>
+Scan Scanned(compare::TextFiles& files, linevet::report::ReportChannel& report,
+             linevet::ChannelTable& channels, linevet::testing::InMemoryStreams& streams,
+             const Text& proc_name, ScanFunction scan_function) {
+  Scan scan;
+  try {
+    files.OpenInput("PROCS.PRG", compare::kProcFileChannel);
+    report.Open(linevet::OutputMode::kScreen);
+    scan_function(proc_name == "ALL");
+    channels.CloseAll();
+  } catch (const linevet::RunTimeError& error) {
+    scan.error = error.number();
+    try {
+      channels.CloseAll();
+    } catch (const linevet::RunTimeError&) {
+    }
+  }
+  streams.Flush();
+  scan.report = streams.Output();
+  return scan;
+}
+
 Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, bool show_all) {
   linevet::ChannelTable channels;
   linevet::names::NameLookup names(disk);
@@ -68,25 +98,13 @@ Scan RunScan(linevet::testing::InMemoryFileSystem& disk, const Text& proc_name, 
   linevet::compare::RunState state;
   linevet::testing::InMemoryFindings findings;
   compare::Engine engine{settings, state, files, report, &findings};
-  Scan scan;
-  try {
-    files.OpenInput(settings.ProcFileName, compare::kProcFileChannel);
-    report.Open(linevet::OutputMode::kScreen);
-    if (proc_name == "ALL") {
+  Scan scan = Scanned(files, report, channels, streams, proc_name, [&](bool all) {
+    if (all) {
       compare::ScanAll(engine);
     } else {
       compare::ScanSingle(engine);
     }
-    channels.CloseAll();
-  } catch (const linevet::RunTimeError& error) {
-    scan.error = error.number();
-    try {
-      channels.CloseAll();
-    } catch (const linevet::RunTimeError&) {
-    }
-  }
-  streams.Flush();
-  scan.report = streams.Output();
+  });
   scan.open_handles = disk.OpenHandleCount();
   scan.findings = findings.Kept();
   scan.locations = findings.Lines();
@@ -302,13 +320,294 @@ void SelfComparison(Bytes& in) {
   FUZZ_CHECK(scan.findings.empty());
 }
 
+// The scanner and the comparator as the rules tell them, one line at a time through NextLine.
+class ReferenceRun {
+ public:
+  ReferenceRun(linevet::testing::InMemoryFileSystem& disk, compare::RunSettings& settings)
+      : names_(disk),
+        files_(disk, names_, channels_),
+        streams_(true, true),
+        report_({streams_, printer_, disk, names_}, channels_),
+        settings_(settings) {}
+
+  Scan Run() {
+    return Scanned(files_, report_, channels_, streams_, settings_.ProcName, [&](bool all) {
+      if (all) {
+        ScanAll();
+      } else {
+        ScanSingle();
+      }
+    });
+  }
+
+ private:
+  static constexpr std::string_view kKeyword = "PROCEDURE ";
+
+  Text Line(int channel) { return linevet::Trim(files_.Reader(channel).NextLine()); }
+  static bool Significant(const Text& line) { return !line.empty() && line[0] != '*'; }
+
+  bool ProcedureStart() {
+    proc_text_ = linevet::UpperCase(Line(compare::kProcFileChannel));
+    ++state_.ProcFileLine;
+    return proc_text_.starts_with(kKeyword);
+  }
+
+  void ScanSingle() {
+    const Text wanted = Text(kKeyword) + settings_.ProcName;
+    while (true) {
+      if (files_.AtEnd(compare::kProcFileChannel)) {
+        linevet::report::WriteProcNotFound(report_);
+        return;
+      }
+      if (ProcedureStart() && proc_text_ == wanted) break;
+    }
+    CompareOne();
+  }
+
+  void ScanAll() {
+    while (!files_.AtEnd(compare::kProcFileChannel)) {
+      if (!ProcedureStart()) continue;
+      settings_.ProcName = proc_text_.substr(kKeyword.size());
+      while (true) {
+        CompareOne();
+        if (state_.EndOfProcFile) return;
+        if (state_.Status == linevet::CompareStatus::kProcLonger ||
+            state_.Status == linevet::CompareStatus::kFileMissing) {
+          break;
+        }
+      }
+    }
+  }
+
+  void CompareOne() {
+    linevet::report::WriteProcPrefix(report_, state_.ProcFileLine, settings_.ProcName);
+    Compare();
+    linevet::report::WriteVerdict(report_, state_.Status, state_.MismatchCount);
+  }
+
+  void Compare() {
+    using linevet::CompareStatus;
+    state_.Status = CompareStatus::kTogether;
+    state_.ProcLine = state_.FileLine = state_.MismatchCount = 0;
+    state_.EndOfProc = false;
+    const Text name = settings_.ExtPath + settings_.ProcName + ".PRG";
+    if (files_.FirstMatchingFile(name).empty()) {
+      state_.Status = CompareStatus::kFileMissing;
+    } else {
+      files_.OpenInput(name, compare::kExtFileChannel);
+      Text proc_line;
+      Text file_line;
+      while (true) {
+        while (true) {
+          if (files_.AtEnd(compare::kProcFileChannel)) {
+            state_.EndOfProc = state_.EndOfProcFile = true;
+            break;
+          }
+          proc_line = Line(compare::kProcFileChannel);
+          ++state_.ProcFileLine;
+          ++state_.ProcLine;
+          if (!Significant(proc_line)) continue;
+          if (proc_line.starts_with(kKeyword)) {
+            state_.EndOfProc = true;
+            settings_.ProcName = proc_line.substr(kKeyword.size());
+          }
+          break;
+        }
+        bool decided = false;
+        while (true) {
+          if (files_.AtEnd(compare::kExtFileChannel)) {
+            if (!state_.EndOfProc) state_.Status = CompareStatus::kProcLonger;
+            decided = true;
+            break;
+          }
+          file_line = Line(compare::kExtFileChannel);
+          ++state_.FileLine;
+          if (!Significant(file_line)) continue;
+          if (state_.EndOfProc) {
+            state_.Status = CompareStatus::kProcShorter;
+            decided = true;
+          }
+          break;
+        }
+        if (decided) break;
+        if (proc_line == file_line) continue;
+        if (state_.MismatchCount == 0) linevet::report::WriteMismatchHeading(report_);
+        ++state_.MismatchCount;
+        if (settings_.ShowAll) {
+          linevet::report::WriteMismatchPair(report_, state_.ProcLine, proc_line, state_.FileLine,
+                                             file_line);
+        }
+      }
+    }
+    files_.CloseChannels({compare::kExtFileChannel});
+  }
+
+  linevet::ChannelTable channels_;
+  linevet::names::NameLookup names_;
+  compare::TextFiles files_;
+  linevet::testing::InMemoryStreams streams_;
+  linevet::testing::InMemoryPrinterPort printer_;
+  linevet::report::ReportChannel report_;
+  compare::RunSettings& settings_;
+  compare::RunState state_;
+  Text proc_text_;
+};
+
+// A line of a body, picked by the input: most are alike in the two files until broken, some
+// start procedures (of names whose files may exist), some need the reading rules' special cases.
+Text PickedLine(Bytes& in, bool linux_file) {
+  const unsigned char pick = in.Next();
+  switch (pick % 24) {
+    case 0:
+      return "";
+    case 1:
+      return std::string(1 + pick / 24, ' ');
+    case 2:
+      return "* comment";
+    case 3:
+      return "   *  ";
+    case 4:
+      return "PROCEDURE P" + std::to_string(pick / 24 % 4);
+    case 5:
+      return "   PROCEDURE P" + std::to_string(pick / 24 % 4) + "  ";
+    case 6:
+      return "procedure lower";
+    case 7:
+      return "\tPROCEDURE T";
+    case 8:
+      return pick & 0x80 ? "PROCEDURE" : "PROCEDURE   ";
+    case 9:
+      return "PROCEDUREX Y";
+    case 10:
+      return "PRIVATE p, q";
+    case 11:
+      return std::string("PROC\0EDURE P1", 13);
+    case 12:
+      return std::string("A\0B", 3);
+    case 13:
+      return linux_file ? "A\rB" : "A\nB";
+    case 14:
+      return "A\n\rB";
+    case 15:
+      return std::string(60 + pick, 'x') + "  y ";
+    case 16:
+      return std::string(pick / 24, ' ') + std::string(40 + pick * 8, 'z');
+    case 17:
+      // About the text space: raises when read if too long.
+      return pick & 0x80 ? std::string(linevet::kTextSpaceLineLimit - 2 + pick % 5, 'L') : "L";
+    default: {
+      Text line(in.Next() % 4, ' ');
+      for (std::size_t n = in.Next() % 30; n > 0; --n) {
+        const unsigned char c = in.Next();
+        line.push_back(c % 5 == 0 ? ' ' : static_cast<char>('a' + c % 26));
+      }
+      return line + std::string(in.Next() % 3, ' ');
+    }
+  }
+}
+
+// The line ends of one file: its first line end decides DOS or Linux.
+struct LineEnds {
+  const char* first;
+  const char* rest;
+  bool linux_file;
+};
+
+LineEnds PickedLineEnds(unsigned bits) {
+  static constexpr LineEnds kKinds[] = {
+      {"\r\n", "\r\n", false}, {"\r", "\r", false}, {"\n", "\n", true}, {"\n", "\r\n", true}};
+  return kKinds[bits % 4];
+}
+
+void Stretches(Bytes& in) {
+  const unsigned char flags = in.Next();
+  const unsigned char more = in.Next();
+  const LineEnds proc_ends = PickedLineEnds(flags);
+  const LineEnds ext_ends = flags & 4 ? PickedLineEnds(flags >> 3) : proc_ends;
+  const int procedures = 1 + in.Next() % 4;
+  const int repeats = more & 0x80 ? 1 + in.Next() % 64 : 1;
+
+  linevet::testing::InMemoryFileSystem disk("/c");
+  disk.AddDirectory("/c/SRC");
+  Text proc_file = "* procedures" + Text(proc_ends.first);
+  std::vector<Text> names;
+  bool lf_cr = false;  // a DOS file's LF CR can put CR LF inside a line of the report
+  for (int p = 0; p < procedures; ++p) {
+    const Text name = "P" + std::to_string(p);
+    names.push_back(name);
+    proc_file += "PROCEDURE " + name + proc_ends.rest;
+    std::vector<Text> lines;
+    for (int n = in.Next() % 16; n > 0; --n) lines.push_back(PickedLine(in, proc_ends.linux_file));
+    Text body;
+    Text ext;
+    for (int r = 0; r < repeats && body.size() < 300000; ++r) {
+      for (const Text& line : lines) {
+        body += line + proc_ends.rest;
+        ext += line + (ext.empty() ? ext_ends.first : ext_ends.rest);
+      }
+    }
+    proc_file += body;
+    if (proc_ends.linux_file == ext_ends.linux_file && !(flags & 0x80)) ext = body;
+    // Broken at places the input picks: a byte changed, put in or taken out, or the rest cut.
+    for (int edits = in.Next() % 4; edits > 0 && !ext.empty(); --edits) {
+      const std::size_t at = (in.Next() << 16 | in.Next() << 8 | in.Next()) % ext.size();
+      const unsigned char how = in.Next();
+      const char byte = "\r\n\0\x1A xP*"[how % 8];
+      switch (how / 8 % 4) {
+        case 0:
+          ext[at] = byte;
+          break;
+        case 1:
+          ext.insert(ext.begin() + static_cast<std::ptrdiff_t>(at), byte);
+          break;
+        case 2:
+          ext.erase(at, 1);
+          break;
+        default:
+          ext.resize(at);
+      }
+    }
+    if (!(more & (1 << p))) disk.AddFile("/c/SRC/" + name + ".PRG", ext);
+  }
+  disk.AddFile("/c/PROCS.PRG", proc_file);
+  lf_cr = lf_cr || proc_file.find("\n\r") != Text::npos;
+
+  const bool all = !(more & 0x10);
+  compare::RunSettings settings{"PROCS.PRG", all ? "ALL" : names[more % names.size()], "\\SRC\\",
+                                linevet::OutputMode::kScreen, (more & 0x20) != 0};
+  compare::RunSettings reference_settings = settings;
+  // A failed read makes the channel read on in blocks of 512 bytes.
+  if (more & 0x40) {
+    disk.FailNth(linevet::testing::InMemoryFileSystem::Operation::kRead, 1 + flags % 3,
+                 linevet::platform::FsError::kDeviceFailure);
+  }
+  const compare::VectorWidth widest = compare::ActiveVectors();
+  compare::UseVectors(static_cast<compare::VectorWidth>(in.Next() % 4));
+  const Scan scan = RunScan(disk, settings.ProcName, settings.ShowAll);
+  compare::UseVectors(widest);
+  disk.ClearFaults();
+  const Scan reference = ReferenceRun(disk, reference_settings).Run();
+  if (scan.report != reference.report || scan.error != reference.error) {
+    std::fprintf(stderr, "error %d, rules %d\n--- report\n%s\n--- by the rules\n%s\n", scan.error,
+                 reference.error, scan.report.c_str(), reference.report.c_str());
+  }
+  FUZZ_CHECK(scan.error == reference.error);
+  FUZZ_CHECK(scan.report == reference.report);
+  FUZZ_CHECK(scan.open_handles == 0);
+  // Where the report's lines can be told apart (no LF CR in a DOS line), it tells the findings.
+  if (settings.ShowAll && !lf_cr) CheckFindings(scan);
+}
+
 }  // namespace
 
 // Input: a first byte that picks the kind of run, then the bytes that kind reads.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (in.Next() & 1) {
+  const unsigned char kind = in.Next();
+  if (kind & 1) {
     SelfComparison(in);
+  } else if (kind & 2) {
+    Stretches(in);
   } else {
     ArbitraryFiles(in);
   }

@@ -1,5 +1,7 @@
 // ReadLine and AtEnd over arbitrary file bytes, DOS and Linux text files alike, against a model
-// of the line rules read straight from the whole file (no blocks, no push-back).
+// of the line rules read straight from the whole file (no blocks, no push-back); and the
+// significant lines as the comparison reads them (from the table of lines ahead, at each vector
+// width), against the same model trimmed.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -10,6 +12,7 @@
 #include "common/channel_table.h"
 #include "common/run_time_error.h"
 #include "common/text.h"
+#include "compare/byte_masks.h"
 #include "compare/text_files.h"
 #include "fuzz_check.h"
 #include "names/name_lookup.h"
@@ -88,6 +91,47 @@ bool JoinsBack(const std::vector<Text>& lines, std::string_view bytes) {
   return positions.count(expected.size()) != 0;
 }
 
+// The significant lines of the model, trimmed, each with the number of its line.
+void CheckSignificantLines(const std::vector<ModelLine>& model, linevet::compare::TextFiles& files,
+                           linevet::compare::VectorWidth width) {
+  const linevet::compare::VectorWidth widest = linevet::compare::ActiveVectors();
+  linevet::compare::UseVectors(width);
+  files.OpenInput("IN.TXT", 2);
+  linevet::compare::InputChannel& reader = files.Reader(2);
+  std::int64_t lines = 0;
+  std::size_t at = 0;  // in the model
+  try {
+    std::string_view line;
+    while (reader.NextSignificantLine(line, lines)) {
+      while (at < model.size()) {
+        const std::string_view trimmed = linevet::TrimmedView(model[at].text);
+        ++at;
+        if (!trimmed.empty() && trimmed.front() != '*') break;
+      }
+      FUZZ_CHECK(lines == static_cast<std::int64_t>(at));
+      FUZZ_CHECK(line == linevet::TrimmedView(model[at - 1].text));
+    }
+    for (; at < model.size(); ++at) {
+      const std::string_view trimmed = linevet::TrimmedView(model[at].text);
+      FUZZ_CHECK(trimmed.empty() || trimmed.front() == '*');
+    }
+    FUZZ_CHECK(lines == static_cast<std::int64_t>(model.size()));
+  } catch (const linevet::RunTimeError& error) {
+    FUZZ_CHECK(error.number() == linevet::kOutOfStringSpace);
+    // The line too long is the next one the model has after those read.
+    std::size_t next = static_cast<std::size_t>(lines);
+    FUZZ_CHECK(next < model.size());
+    while (model[next].length <= linevet::kTextSpaceLineLimit) {
+      const std::string_view trimmed = linevet::TrimmedView(model[next].text);
+      FUZZ_CHECK(trimmed.empty() || trimmed.front() == '*');
+      ++next;
+      FUZZ_CHECK(next < model.size());
+    }
+  }
+  files.CloseChannels({2});
+  linevet::compare::UseVectors(widest);
+}
+
 }  // namespace
 
 // Input: the file's bytes. A first byte from 0xF0 repeats the rest 16 to 256 times, so that lines
@@ -110,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.OpenInput("IN.TXT", 1);
 
   const std::vector<ModelLine> model = ModelLines(bytes);
+  for (int width = 0; width < 4; ++width) {
+    CheckSignificantLines(model, files, static_cast<linevet::compare::VectorWidth>(width));
+  }
   std::vector<Text> lines;
   bool too_long = false;
   try {

@@ -28,16 +28,27 @@ inline bool Equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   // Lines are mostly short: a few overlapping word loads cost less than a call to memcmp.
   const std::size_t n = a.size();
-  if (n < 8 || n > 32) return a == b;
-  auto differs = [&](std::size_t at) {
-    std::uint64_t x;
-    std::uint64_t y;
+  if (n > 64) return a == b;
+  if (n < 4) {
+    // Each byte is one of these three.
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  }
+  auto differs = [&](std::size_t at, auto word) {
+    decltype(word) x;
+    decltype(word) y;
     std::memcpy(&x, a.data() + at, sizeof x);
     std::memcpy(&y, b.data() + at, sizeof y);
-    return x ^ y;
+    return static_cast<std::uint64_t>(x ^ y);
   };
-  if (n <= 16) return (differs(0) | differs(n - 8)) == 0;
-  return (differs(0) | differs(8) | differs(n - 16) | differs(n - 8)) == 0;
+  constexpr std::uint32_t kHalf = 0;
+  constexpr std::uint64_t kWord = 0;
+  if (n < 8) return (differs(0, kHalf) | differs(n - 4, kHalf)) == 0;
+  if (n <= 16) return (differs(0, kWord) | differs(n - 8, kWord)) == 0;
+  const std::uint64_t front = differs(0, kWord) | differs(8, kWord);
+  const std::uint64_t back = differs(n - 16, kWord) | differs(n - 8, kWord);
+  if (n <= 32) return (front | back) == 0;
+  return (front | back | differs(16, kWord) | differs(24, kWord) | differs(n - 32, kWord) |
+          differs(n - 24, kWord)) == 0;
 }
 
 // Bytes a to z become A to Z; every other byte stays.

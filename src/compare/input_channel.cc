@@ -1,5 +1,7 @@
 #include "compare/input_channel.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -23,7 +25,12 @@ std::vector<std::unique_ptr<char[]>>& SpareBuffers() {
 
 std::unique_ptr<char[]> TakeBuffer() {
   std::vector<std::unique_ptr<char[]>>& spare = SpareBuffers();
-  if (spare.empty()) return std::unique_ptr<char[]>(new char[InputChannel::kBufferSize]);
+  if (spare.empty()) {
+    // Masks are taken 64 bytes at a time: the last ones of a full buffer run past its end.
+    std::unique_ptr<char[]> buffer(new char[InputChannel::kBufferSize + kMaskBytes]);
+    std::memset(buffer.get() + InputChannel::kBufferSize, 0, kMaskBytes);
+    return buffer;
+  }
   std::unique_ptr<char[]> buffer = std::move(spare.back());
   spare.pop_back();
   return buffer;
@@ -58,7 +65,12 @@ void InputChannel::operator delete(void* storage, std::size_t size) {
 
 InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle,
                            FileIdentity identity, std::uint64_t size)
-    : files_(files), handle_(handle), identity_(identity), buffer_(TakeBuffer()), size_(size) {}
+    : files_(files),
+      handle_(handle),
+      identity_(identity),
+      buffer_(TakeBuffer()),
+      bit_instructions_(BitInstructions()),
+      size_(size) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.Close(handle_);
@@ -90,9 +102,9 @@ bool InputChannel::FillBuffer() {
     Raise(failure::FileError(result.error, failure::FileRequest::kRead));
   }
   read_ += result.bytes;
-#if defined(__SSE2__)
-  window_ = kNoWindow;
-#endif
+  ++fills_;
+  DropTable();
+  masks_count_ = 0;
   reached_size_ = result.bytes < asked && size_ > 0 && read_ == size_;
   position_ = 0;
   count_ = result.bytes;
@@ -101,6 +113,7 @@ bool InputChannel::FillBuffer() {
     count_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get());
     before_end_mark_ = true;
   }
+  buffer_[count_] = '\0';  // no LF after the bytes: a CR at the end is looked past safely
   nul_ = FindNul(0);
   if (count_ == 0) {
     at_end_ = true;
@@ -150,6 +163,245 @@ std::size_t InputChannel::FindLineEnd(std::size_t from, std::size_t limit, char 
 
 void InputChannel::CheckJoinLimit(std::size_t length) const {
   if (length >= kJoinLimit) Raise(kOutOfStringSpace);
+}
+
+bool InputChannel::SignificantLineBeyondTable(std::string_view& line, std::int64_t& lines) {
+  while (true) {
+    if (tail_lines_ != 0) {
+      lines += tail_lines_;
+      position_ = tail_next_;
+      tail_lines_ = 0;
+    }
+    if (AtEnd()) return false;
+    if (line_ends_ != LineEnds::kUndecided && BuildTable()) {
+      table_wanted_ = std::min<std::uint32_t>(2 * table_wanted_, kTableSize);
+      if (table_next_ < table_end_) return NextSignificantLine(line, lines);
+      continue;
+    }
+    line = TrimmedView(NextLine());
+    ++lines;
+    if (!line.empty() && line.front() != '*') return true;
+  }
+}
+
+void InputChannel::ClassifyFrom(std::size_t offset, std::size_t limit, std::uint64_t cr_before) {
+  const bool linux_file = line_ends_ == LineEnds::kLinux;
+  masks_at_ = offset;
+  // About as many as the lines wanted take, or the rest of the buffer.
+  masks_count_ = std::min({kMaskChunks, (limit - offset + kMaskBytes - 1) / kMaskBytes,
+                           std::max<std::size_t>(2, table_wanted_ / 2)});
+  masks_cr_before_ = cr_before;
+  ClassifyLines(buffer_.get() + offset, masks_count_, linux_file ? '\n' : '\r',
+                linux_file ? '\r' : '\n', masks_);
+}
+
+// The builder of a table, once for each kind of line end and for processors with and without
+// the bit instructions that shift by a register and count zeros in one step.
+struct InputChannel::TableBuilder {
+  template <bool kLinux>
+  [[gnu::always_inline]] static inline bool Build(InputChannel& channel);
+  template <bool kLinux>
+  static bool Plain(InputChannel& channel) {
+    return Build<kLinux>(channel);
+  }
+#if defined(__x86_64__)
+  template <bool kLinux>
+  [[gnu::target(LINEVET_BIT_INSTRUCTIONS)]] static bool WithBitInstructions(InputChannel& channel) {
+    return Build<kLinux>(channel);
+  }
+#endif
+  // The first text bit at or after from and after the last before to; both from when there is
+  // none.
+  struct Span {
+    std::size_t first;
+    std::size_t after;
+  };
+  static Span FindText(const std::uint64_t* text, std::size_t from, std::size_t to);
+};
+
+namespace {
+
+// The 64 bits of bits from bit on; bits holds one more word than bit reaches into.
+inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t bit) {
+  const std::size_t word = bit / 64;
+  const std::size_t shift = bit % 64;
+  return (bits[word] >> shift) | ((bits[word + 1] << 1) << (63 - shift));
+}
+
+// The place of the lowest set bit, and 63 for none.
+inline std::uint32_t LowestBit(std::uint64_t bits) {
+  return static_cast<std::uint32_t>(__builtin_ctzll(bits | std::uint64_t{1} << 63));
+}
+
+// The bits' places from base on into out, four at a time whether there are four or not: a loop
+// that stops at the last one would guess its end wrong at nearly every chunk. Returns how many.
+inline std::size_t Places(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
+  const auto count = static_cast<std::size_t>(std::popcount(bits));
+  for (std::size_t i = 0; i < count; i += 4) {
+    // Two places a word: compilers gather four single stores into a vector, slowly.
+    std::uint64_t pair[2];
+    for (std::uint64_t& places : pair) {
+      places = base + LowestBit(bits);
+      bits &= bits - 1;
+      places |= std::uint64_t{base + LowestBit(bits)} << 32;
+      bits &= bits - 1;
+    }
+    std::memcpy(out + i, pair, sizeof pair);
+  }
+  return count;
+}
+
+}  // namespace
+
+InputChannel::TableBuilder::Span InputChannel::TableBuilder::FindText(const std::uint64_t* text,
+                                                                      std::size_t from,
+                                                                      std::size_t to) {
+  std::uint64_t bits = 0;
+  std::size_t at = from;
+  while (at < to && (bits = BitsFrom(text, at) & BitsBelow(to - at)) == 0) at += 64;
+  if (bits == 0) return {from, from};
+  const std::size_t first = at + static_cast<std::size_t>(std::countr_zero(bits));
+  for (at = to;; at = at - from > 64 ? at - 64 : from) {
+    const std::size_t low = at - from > 64 ? at - 64 : from;
+    bits = BitsFrom(text, low) & BitsBelow(at - low);
+    if (bits != 0) return {first, low + 64 - static_cast<std::size_t>(std::countl_zero(bits))};
+  }
+}
+
+template <bool kLinux>
+inline bool InputChannel::TableBuilder::Build(InputChannel& channel) {
+  InputChannel& c = channel;
+  const std::size_t limit = c.nul_;
+  const char* const bytes = c.buffer_.get();
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  // A CR that ends the buffer before the file's end may have its LF in the next read.
+  const std::size_t ends_limit =
+      !kLinux && limit == c.count_ && c.MayReadMore() ? limit - 1 : limit;
+
+  // First the chunks: the line ends in them, and their bytes that are text (neither blanks nor
+  // the CR of a Linux file's CR LF) as bits from the first chunk on. A DOS file's lone LF ends
+  // the table before its line.
+  const std::size_t start = c.position_;
+  if (c.masks_count_ == 0 || start < c.masks_at_ ||
+      start >= c.masks_at_ + c.masks_count_ * kMaskBytes) {
+    c.ClassifyFrom(start, limit, 0);
+  }
+  std::size_t k = (start - c.masks_at_) / kMaskBytes;
+  const std::size_t first_chunk = c.masks_at_ + k * kMaskBytes;
+  std::uint64_t cr_before = k > 0 ? c.masks_[k - 1].ends >> 63 : c.masks_cr_before_;
+  std::uint64_t text[kTableChunks + 1];
+  std::uint32_t ends[kTableSize + kMaskBytes + 4];
+  std::size_t chunks = 0;
+  std::size_t found = 0;
+  const std::size_t wanted = c.table_wanted_;
+  for (std::size_t chunk = first_chunk;; chunk += kMaskBytes) {
+    const LineMasks& masks = c.masks_[k];
+    const std::uint64_t from_start = chunk < start ? kAll << (start - chunk) : kAll;
+    const std::uint64_t valid = BitsBelow(limit - chunk);
+    std::uint64_t line_ends = masks.ends & BitsBelow(ends_limit - chunk) & from_start;
+    std::uint64_t chunk_text = ~masks.blanks & valid;
+    bool last = limit - chunk <= kMaskBytes;
+    if constexpr (kLinux) {
+      const std::uint64_t lf_after = !last && bytes[chunk + kMaskBytes] == '\n';
+      chunk_text &= ~(masks.others & ((masks.ends >> 1) | lf_after << 63));
+    } else {
+      // An LF that no CR comes just before is text, and so is a CR after it: the line it is in
+      // is read by the rules.
+      const std::uint64_t lone =
+          masks.others & ~((masks.ends << 1) | cr_before) & valid & from_start;
+      cr_before = masks.ends >> 63;
+      if (lone != 0) {
+        line_ends &= (std::uint64_t{1} << std::countr_zero(lone)) - 1;
+        last = true;
+      }
+    }
+    text[chunks++] = chunk_text;
+    found += Places(line_ends, static_cast<std::uint32_t>(chunk - first_chunk), ends + found);
+    if (last || found >= wanted || chunks == kTableChunks) break;
+    if (++k == c.masks_count_) {
+      c.ClassifyFrom(chunk + kMaskBytes, limit, cr_before);
+      k = 0;
+    }
+  }
+  text[chunks] = 0;
+
+  // Then the lines, each trimmed by the text bits from its start on (offsets from first_chunk),
+  // the significant ones into the table. Every line is written there and kept or not, as a
+  // branch on each would often guess wrong.
+  const std::size_t lines = std::min(found, wanted);
+  const char* const from = bytes + first_chunk;
+  const auto offset = static_cast<std::uint32_t>(first_chunk);
+  std::size_t line_start = start - first_chunk;
+  std::uint32_t count = 0;
+  std::uint32_t since = 0;  // lines read since the last significant one
+  std::size_t line = 0;
+  for (; line < lines; ++line) {
+    const std::size_t end = ends[line];
+    const std::size_t length = end - line_start;
+    std::size_t first;
+    std::size_t after;
+    if (length < 64) [[likely]] {
+      // Without a branch on whether there is any text (then first and after are line_start):
+      // lines without are common and come in no order a guess could follow.
+      const std::uint64_t line_text = BitsFrom(text, line_start) & BitsBelow(length);
+      const std::size_t some = 0 - static_cast<std::size_t>(line_text != 0);
+      const std::size_t leading = __builtin_ctzll(line_text | std::uint64_t{1} << 63);
+      const std::size_t trailing = __builtin_clzll(line_text | 1);
+      first = line_start + (leading & some);
+      after = first + ((64 - trailing - leading) & some);
+    } else {
+      const bool dropped_cr = kLinux && from[end - 1] == '\r';
+      if (length - dropped_cr > kTextSpaceLineLimit) break;  // raises when the rules read it
+      const Span span = FindText(text, line_start, end);
+      first = span.first;
+      after = span.after;
+    }
+    std::size_t next = end + 1;
+    // The byte after the buffer's bytes is never an LF.
+    if constexpr (!kLinux) next += from[next] == '\n';
+    ++since;
+    // Two words rather than four: stores of four are gathered into a vector first.
+    const std::uint64_t text_words = (offset + first) | static_cast<std::uint64_t>(after - first)
+                                                            << 32;
+    const std::uint64_t next_words = (offset + next) | static_cast<std::uint64_t>(since) << 32;
+    static_assert(sizeof(LineEntry) == 2 * sizeof(std::uint64_t));
+    std::memcpy(reinterpret_cast<char*>(&c.table_[count]), &text_words, sizeof text_words);
+    std::memcpy(reinterpret_cast<char*>(&c.table_[count]) + 8, &next_words, sizeof next_words);
+    const std::uint32_t keep = (after != first) & (from[first] != '*');
+    count += keep;
+    since &= keep - 1;
+    line_start = next;
+  }
+  c.table_end_ = count;
+  c.tail_lines_ = since;
+  c.tail_next_ = offset + static_cast<std::uint32_t>(line_start);
+  return line > 0;
+}
+
+bool InputChannel::BuildTable() {
+  DropTable();
+  if (nul_ < position_) nul_ = FindNul(position_);
+  if (position_ >= nul_) return false;
+  const bool linux_file = line_ends_ == LineEnds::kLinux;
+#if defined(__x86_64__)
+  if (bit_instructions_) {
+    return linux_file ? TableBuilder::WithBitInstructions<true>(*this)
+                      : TableBuilder::WithBitInstructions<false>(*this);
+  }
+#endif
+  return linux_file ? TableBuilder::Plain<true>(*this) : TableBuilder::Plain<false>(*this);
+}
+
+std::string_view InputChannel::Ahead() {
+  if (nul_ < position_) nul_ = FindNul(position_);
+  return {buffer_.get() + position_, nul_ - position_};
+}
+
+void InputChannel::PassOver(std::size_t bytes) {
+  position_ += bytes;
+  DropTable();
+  // What follows a stretch of the same lines is mostly read a few lines at a time.
+  table_wanted_ = kFirstTable;
 }
 
 std::string_view InputChannel::GatherLine() {

@@ -4,7 +4,6 @@
 // just before it is dropped, any other CR is text).
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,12 +11,9 @@
 #include <optional>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/channel_table.h"
 #include "common/text.h"
+#include "compare/byte_masks.h"
 #include "platform/file_system.h"
 
 namespace linevet::compare {
@@ -54,6 +50,7 @@ class InputChannel : public Channel {
   // or tested again. Raises 62 at the end of the file and 14 when the line does not fit in the
   // text space.
   std::string_view NextLine() {
+    DropTable();
     // The common case, decided inline: a file whose line ends are known, and a line that ends
     // before the buffer's next NUL and needs no read to find the LF after its CR.
     if (line_ends_ != LineEnds::kUndecided && position_ < nul_) {
@@ -72,64 +69,74 @@ class InputChannel : public Channel {
     }
     return GatherLine();
   }
-  // The same without its leading and trailing blanks.
-  std::string_view NextTrimmedLine() {
-#if defined(__SSE2__)
-    // Most lines are short: one look at 64 bytes finds the ends and blanks of the next few
-    // lines at once, without a branch per byte.
-    if (line_ends_ != LineEnds::kUndecided) {
-      const bool linux_file = line_ends_ == LineEnds::kLinux;
-      std::size_t offset = position_ - window_;
-      if (position_ < window_ || offset >= kLookAhead || (window_ends_ >> offset) == 0) {
-        if (position_ + kLookAhead > count_) return TrimmedView(NextLine());
-        window_ = position_;
-        offset = 0;
-        ByteMasks(buffer_.get() + window_, linux_file ? '\n' : '\r', window_ends_, window_blanks_);
-      }
-      const char* const start = buffer_.get() + position_;
-      const std::uint64_t ends = window_ends_ >> offset;
-      const std::uint64_t blanks = window_blanks_ >> offset;
-      const auto length = static_cast<std::size_t>(std::countr_zero(ends));
-      if (ends != 0 && position_ + length < nul_) {
-        std::size_t text_length = length;
-        if (const char* next = EndInPlace(start + length, text_length)) {
-          position_ = static_cast<std::size_t>(next - buffer_.get());
-          // text_length is below 64 here.
-          const std::uint64_t text = ~blanks & ((std::uint64_t{1} << text_length) - 1);
-          if (text == 0) return {start, 0};
-          const auto first = static_cast<std::size_t>(std::countr_zero(text));
-          const auto last = static_cast<std::size_t>(64 - std::countl_zero(text));
-          return {start + first, last - first};
-        }
-      }
+  // Reads on to the next significant line (neither empty nor a comment, "*" first, once its
+  // leading and trailing blanks are gone) and returns it trimmed; false at the end of the file.
+  // lines counts every line read on the way, the one returned too. The same as AtEnd and
+  // NextLine in turn, trimmed; most lines come from a table of the significant lines ahead in
+  // the buffer, built a few dozen at a time from line ends and blanks found 64 bytes at a time.
+  bool NextSignificantLine(std::string_view& line, std::int64_t& lines) {
+    if (table_next_ < table_end_) {
+      const LineEntry& entry = table_[table_next_++];
+      position_ = entry.next;
+      lines += entry.lines;
+      line = {buffer_.get() + entry.text, entry.length};
+      return true;
     }
-#endif
-    return TrimmedView(NextLine());
+    return SignificantLineBeyondTable(line, lines);
   }
   // True when the next byte is the physical end or a 0x1A; never changes which byte comes next.
   bool AtEnd() { return position_ == count_ && !FillBuffer(); }
 
+  // For comparing what two channels hold byte for byte. A place between two lines: the bytes
+  // read since it (Since) are known while no read came between.
+  struct Mark {
+    std::uint64_t fill;
+    std::size_t offset;
+  };
+  Mark Here() const { return position_ == count_ ? Mark{fills_ + 1, 0} : Mark{fills_, position_}; }
+  // False when the bytes since mark are no longer in the buffer.
+  bool Since(Mark mark, std::string_view& bytes) const {
+    if (mark.fill != fills_) return false;
+    bytes = {buffer_.get() + mark.offset, position_ - mark.offset};
+    return true;
+  }
+  // The view lies in the read buffer, which holds kMaskBytes more bytes from any place in it.
+  bool InBuffer(std::string_view view) const {
+    return view.data() >= buffer_.get() && view.data() < buffer_.get() + kBufferSize;
+  }
+  // The line ends are known, and are a Linux file's.
+  bool Decided() const { return line_ends_ != LineEnds::kUndecided; }
+  bool LinuxFile() const { return line_ends_ == LineEnds::kLinux; }
+  // The buffered bytes from the next line on, up to the next NUL: lines within them, with their
+  // line ends, read as they stand; kMaskBytes more bytes can be loaded past the view's end.
+  std::string_view Ahead();
+  // Passes over bytes of Ahead() that are whole lines; AtEnd and the reads go on after them.
+  void PassOver(std::size_t bytes);
+
  private:
   enum class LineEnds : std::uint8_t { kUndecided, kDos, kLinux };
 
-#if defined(__SSE2__)
-  static constexpr std::size_t kLookAhead = 64;
-  // Bit i of ends set where p[i] is ender, of blanks where it is a blank, for i below 64.
-  static void ByteMasks(const char* p, char ender, std::uint64_t& ends, std::uint64_t& blanks) {
-    const __m128i wanted_end = _mm_set1_epi8(ender);
-    const __m128i blank = _mm_set1_epi8(' ');
-    ends = blanks = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto end_bits =
-          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted_end)));
-      const auto blank_bits =
-          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blank)));
-      ends |= std::uint64_t{end_bits} << (16 * i);
-      blanks |= std::uint64_t{blank_bits} << (16 * i);
-    }
-  }
-#endif
+  // A significant line ahead in the buffer: its trimmed text, where the line after it starts,
+  // and the lines up to it since the entry before (it included).
+  struct LineEntry {
+    std::uint32_t text;
+    std::uint32_t length;
+    std::uint32_t next;
+    std::uint32_t lines;
+  };
+  static constexpr std::size_t kTableSize = 128;
+  // The most chunks one table is built from.
+  static constexpr std::size_t kTableChunks = 64;
+  static constexpr std::size_t kMaskChunks = 64;
+  struct TableBuilder;
+  bool SignificantLineBeyondTable(std::string_view& line, std::int64_t& lines);
+  // Tables the lines from position_ on that lie wholly in the buffer before the next NUL and
+  // need none of the reading rules' special cases; false when there are none.
+  bool BuildTable();
+  // Classifies the chunks from offset on, as many as masks_ holds, up to limit; cr_before: a CR
+  // is the byte before offset.
+  void ClassifyFrom(std::size_t offset, std::size_t limit, std::uint64_t cr_before);
+  void DropTable() { table_next_ = table_end_ = tail_lines_ = 0; }
 
   // The line of length bytes that ends at end (a CR, or an LF in a Linux file), once its line end
   // is settled: a Linux file's CR before the LF is dropped from length, and a DOS file's LF after
@@ -177,14 +184,27 @@ class InputChannel : public Channel {
   std::size_t nul_ = 0;  // the first NUL at or after position_ (when not below it), or count_
   bool before_end_mark_ = false;  // a 0x1A follows the buffer's bytes
   Text line_;                     // a line that could not be handed out in place
-#if defined(__SSE2__)
-  // Where the buffer's bytes [window_, window_ + kLookAhead) are line ends and blanks; none
-  // while window_ is kNoWindow.
-  static constexpr std::size_t kNoWindow = SIZE_MAX;
-  std::size_t window_ = kNoWindow;
-  std::uint64_t window_ends_ = 0;
-  std::uint64_t window_blanks_ = 0;
-#endif
+  std::uint64_t fills_ = 0;       // buffers read
+  // The lines [table_next_, table_end_) of table_ follow position_ in the buffer.
+  std::uint32_t table_next_ = 0;
+  std::uint32_t table_end_ = 0;
+  // Lines after the table's last entry that it covers, none of them significant, and where the
+  // line after them starts.
+  std::uint32_t tail_lines_ = 0;
+  std::uint32_t tail_next_ = 0;
+  // Lines a table is built for: few at first and after PassOver, as a comparison may pass over
+  // the rest, and twice as many each time after.
+  static constexpr std::uint32_t kFirstTable = 4;
+  std::uint32_t table_wanted_ = kFirstTable;
+  LineEntry table_[kTableSize];
+  // The masks of the buffer's chunks [masks_at_, masks_at_ + masks_count_ * kMaskBytes), and
+  // whether a CR is the byte before them.
+  std::size_t masks_at_ = 0;
+  std::size_t masks_count_ = 0;
+  std::uint64_t masks_cr_before_ = 0;
+  LineMasks masks_[kMaskChunks];
+  // The processor shifts by a register and counts zeros in one instruction each.
+  bool bit_instructions_;
   std::uint64_t size_;
   std::uint64_t read_ = 0;  // bytes read from the file so far
   // A short read reached the size the file had at the open: the next read would give nothing.

@@ -9,12 +9,16 @@
 namespace linevet::compare {
 namespace {
 
+// Reads on to the next significant line of the procedure file; false at its end. Blank and
+// comment lines never start a procedure.
+bool NextScannedLine(Engine& engine, std::string_view& line) {
+  return engine.files.Reader(kProcFileChannel).NextSignificantLine(line, engine.state.ProcFileLine);
+}
+
 // The scanner takes procedure starts without regard to letter case. Only a line that starts as
 // one is copied, upper-cased, into ProcText: the scanner passes over whole bodies. False for
 // every other line.
-bool ReadProcedureStart(Engine& engine) {
-  const std::string_view line = engine.files.Reader(kProcFileChannel).NextTrimmedLine();
-  ++engine.state.ProcFileLine;
+bool TakeProcedureStart(Engine& engine, std::string_view line) {
   if (line.size() < kProcedureKeyword.size()) return false;
   for (std::size_t i = 0; i < kProcedureKeyword.size(); ++i) {
     if (UpperCaseByte(line[i]) != kProcedureKeyword[i]) return false;
@@ -39,19 +43,21 @@ void CompareOne(Engine& engine) {
 
 void ScanSingle(Engine& engine) {
   const Text wanted = Join(kProcedureKeyword, engine.settings.ProcName);
+  std::string_view line;
   while (true) {
-    if (engine.files.AtEnd(kProcFileChannel)) {
+    if (!NextScannedLine(engine, line)) {
       report::WriteProcNotFound(engine.report);
       return;
     }
-    if (ReadProcedureStart(engine) && Equal(engine.state.ProcText, wanted)) break;
+    if (TakeProcedureStart(engine, line) && Equal(engine.state.ProcText, wanted)) break;
   }
   CompareOne(engine);
 }
 
 void ScanAll(Engine& engine) {
-  while (!engine.files.AtEnd(kProcFileChannel)) {
-    if (!ReadProcedureStart(engine)) continue;
+  std::string_view line;
+  while (NextScannedLine(engine, line)) {
+    if (!TakeProcedureStart(engine, line)) continue;
     engine.settings.ProcName.assign(
         std::string_view(engine.state.ProcText).substr(kProcedureKeyword.size()));
     while (true) {

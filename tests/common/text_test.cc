@@ -15,7 +15,7 @@ using testing::ErrorOf;
 
 // Every length up to past the word-wise range, with one byte changed at each place in turn.
 TEST(TextTest, EqualFindsADifferenceAtAnyPlace) {
-  for (std::size_t n = 0; n <= 40; ++n) {
+  for (std::size_t n = 0; n <= 72; ++n) {
     const std::string a(n, 'q');
     EXPECT_TRUE(Equal(a, std::string(n, 'q')));
     EXPECT_FALSE(Equal(a, a + 'q'));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "common/text.h"
 #include "compare/comparator.h"
 #include "compare/engine.h"
 #include "compare/scanner.h"
@@ -282,6 +283,48 @@ TEST(EngineLineEndsTest, LoneLineEndBytesOfTheOtherKindAreText) {
       ScanAllOf("PROCEDURE ONE\nA\rB\r\nC\n", {{"ONE.PRG", "A\r\nB\r\nC\r\n"}}),
       Lines({Prefix(1, "ONE") + " mismatches:", " Proc    1 A\rB", " File    1 A", " Proc    2 C",
              " File    2 B", " Lines mismatching = 2 ", " (Proc is shorter than file)"}));
+}
+
+// A procedure file joined from its files: each body is its file's bytes. One letter changed in
+// the file, at lines all through it and about the end of the first read, is the one mismatch,
+// at its line; a PROCEDURE line inside ends the body there, and a file that goes on past it is
+// longer. The same for each kind of line ends, and for indented text and comments.
+TEST(EngineAgreementTest, AJoinedFileBrokenAtOneLine) {
+  std::vector<std::string> body;
+  for (int i = 0; i < 3000; ++i) {
+    body.push_back(i % 7 == 3    ? ""
+                   : i % 11 == 5 ? "   * note " + std::to_string(i)
+                                 : std::string(i % 5, ' ') + "X" + std::to_string(i) + " = " +
+                                       std::string(i % 37, 'y') + std::string(i % 3, ' '));
+  }
+  const std::vector<int> broken = {1, 2, 3, 64, 500, 1399, 1400, 1401, 1402, 1403, 1450, 2999};
+  for (const char* line_end : {"\r\n", "\r", "\n"}) {
+    const std::string joined = Ended(body, line_end);
+    for (int at : broken) {
+      if (at % 7 == 3 || at % 11 == 5) continue;  // not significant
+      std::vector<std::string> changed = body;
+      changed[at - 1][changed[at - 1].find('X')] = 'Z';
+      EXPECT_EQ(ScanAllOf("PROCEDURE ONE" + std::string(line_end) + joined,
+                          {{"ONE.PRG", Ended(changed, line_end)}}),
+                Lines({Prefix(1, "ONE") + " mismatches:",
+                       " Proc" + std::string(5 - std::to_string(at).size(), ' ') +
+                           std::to_string(at) + " " + std::string(TrimmedView(body[at - 1])),
+                       " File" + std::string(5 - std::to_string(at).size(), ' ') +
+                           std::to_string(at) + " " + std::string(TrimmedView(changed[at - 1])),
+                       " Lines mismatching = 1 "}))
+          << ::testing::PrintToString(line_end) << " line " << at;
+    }
+    // The next procedure starts at line 2001 of the procedure file.
+    std::vector<std::string> two = body;
+    two.insert(two.begin() + 1999, "  PROCEDURE TWO");
+    const std::string ext = Ended(body, line_end);
+    EXPECT_EQ(
+        ScanAllOf(
+            "PROCEDURE ONE" + std::string(line_end) + Ended(two, line_end),
+            {{"ONE.PRG", ext}, {"TWO.PRG", Ended({body.begin() + 1999, body.end()}, line_end)}}),
+        Lines({Prefix(1, "ONE") + " is shorter than file", Prefix(2001, "TWO") + " matches file"}))
+        << ::testing::PrintToString(line_end);
+  }
 }
 
 TEST(EngineLineNumbersTest, FiveDigitNumbersFillTheirFields) {

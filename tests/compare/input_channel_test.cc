@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "compare/byte_masks.h"
 #include "compare/text_files.h"
 #include "names/name_lookup.h"
 #include "support/in_memory_file_system.h"
@@ -220,22 +223,43 @@ TEST_P(ReadLineTest, LinesAndEndOfFile) {
   EXPECT_TRUE(files.text.AtEnd(1));
 }
 
-TEST_P(ReadLineTest, TrimmedTheSameLinesLessTheirBlanks) {
+// Each significant line trimmed, with the number of the line it is in.
+using NumberedLines = std::vector<std::pair<std::int64_t, std::string>>;
+
+bool Significant(std::string_view line) { return !line.empty() && line.front() != '*'; }
+
+NumberedLines SignificantOf(const std::vector<std::string>& lines) {
+  NumberedLines numbered;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view trimmed = TrimmedView(lines[i]);
+    if (Significant(trimmed)) numbered.emplace_back(i + 1, trimmed);
+  }
+  return numbered;
+}
+
+// The significant lines of the channel, and the lines read when it was at its end.
+NumberedLines ReadSignificant(InputChannel& reader, std::int64_t& lines) {
+  NumberedLines numbered;
+  std::string_view line;
+  while (reader.NextSignificantLine(line, lines)) numbered.emplace_back(lines, line);
+  return numbered;
+}
+
+TEST_P(ReadLineTest, SignificantLinesTrimmedAndCounted) {
   const LineCase& c = GetParam();
   Files files;
   files.disk.AddFile("/c/T.PRG", c.bytes);
   files.text.OpenInput("T.PRG", 1);
   InputChannel& reader = files.text.Reader(1);
+  std::int64_t lines = 0;
   if (c.error != 0) {
     // The blanks still count toward the text space.
-    EXPECT_EQ(ErrorOf([&] { (void)reader.NextTrimmedLine(); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { ReadSignificant(reader, lines); }), c.error);
     return;
   }
-  std::vector<std::string> expected;
-  for (const std::string& l : c.lines) expected.emplace_back(TrimmedView(l));
-  std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.emplace_back(reader.NextTrimmedLine());
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(ReadSignificant(reader, lines), SignificantOf(c.lines));
+  EXPECT_EQ(lines, static_cast<std::int64_t>(c.lines.size()));
+  EXPECT_TRUE(reader.AtEnd());
 }
 
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
@@ -266,8 +290,9 @@ std::vector<std::string> RandomFiles() {
   return files;
 }
 
-// The trimmed reading gives each line as trimming it would, however its bytes fall.
-TEST(NextTrimmedLine, TheLinesTrimmed) {
+// The significant lines are those that reading every line and trimming it gives, however their
+// bytes fall, at every vector width the processor has.
+TEST(NextSignificantLine, TheLinesTrimmed) {
   std::vector<std::string> contents = RandomFiles();
   for (const LineCase& c : LineCases()) contents.push_back(c.bytes);
   // Short lines to the end of the first read, then a line of NUL bytes that ends where the last
@@ -277,23 +302,31 @@ TEST(NextTrimmedLine, TheLinesTrimmed) {
   std::string blanks_after;
   for (int i = 0; i < 20; ++i) blanks_after += "  dd  \r\n";
   contents.push_back(short_lines + "b" + std::string(65470, '\0') + "c\r\n" + blanks_after);
-  for (const std::string& bytes : contents) {
-    Files files;
-    files.disk.AddFile("/c/T.PRG", bytes);
-    files.disk.AddFile("/c/U.PRG", bytes);
-    files.text.OpenInput("T.PRG", 1);
-    files.text.OpenInput("U.PRG", 2);
-    auto read = [&](int channel, bool trimmed) {
-      std::vector<std::string> lines;
+  for (VectorWidth width :
+       {VectorWidth::kPortable, VectorWidth::kSse2, VectorWidth::kAvx2, VectorWidth::kAvx512}) {
+    const VectorWidth widest = ActiveVectors();
+    if (!UseVectors(width)) continue;
+    for (const std::string& bytes : contents) {
+      Files files;
+      files.disk.AddFile("/c/T.PRG", bytes);
+      files.disk.AddFile("/c/U.PRG", bytes);
+      files.text.OpenInput("T.PRG", 1);
+      files.text.OpenInput("U.PRG", 2);
+      std::pair<NumberedLines, int> tabled;
+      std::int64_t count = 0;
+      tabled.second = ErrorOf([&] { tabled.first = ReadSignificant(files.text.Reader(1), count); });
+      std::vector<std::string> every;
       const int error = ErrorOf([&] {
-        InputChannel& reader = files.text.Reader(channel);
-        while (!reader.AtEnd()) {
-          lines.emplace_back(trimmed ? reader.NextTrimmedLine() : TrimmedView(reader.NextLine()));
-        }
+        InputChannel& reader = files.text.Reader(2);
+        while (!reader.AtEnd()) every.emplace_back(reader.NextLine());
       });
-      return std::make_pair(lines, error);
-    };
-    EXPECT_EQ(read(1, true), read(2, false)) << bytes.size() << " bytes";
+      EXPECT_EQ(tabled, std::make_pair(SignificantOf(every), error))
+          << bytes.size() << " bytes, width " << static_cast<int>(width);
+      if (error == 0) {
+        EXPECT_EQ(count, static_cast<std::int64_t>(every.size()));
+      }
+    }
+    UseVectors(widest);
   }
 }
 

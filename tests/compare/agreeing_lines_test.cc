@@ -1,0 +1,88 @@
+#include "compare/agreeing_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "compare/byte_masks.h"
+
+namespace linevet::compare {
+namespace {
+
+using End = Agreement::End;
+
+struct AgreementCase {
+  const char* title;
+  std::string proc;
+  std::string file;
+  bool linux_file;
+  std::size_t bytes;
+  std::size_t lines;
+  End end;
+};
+
+// The bytes as a read buffer holds them: loadable a chunk past their end, with bytes there that
+// differ between the two sides.
+struct Buffered {
+  explicit Buffered(const std::string& bytes, char after) : storage(bytes) {
+    storage.append(kMaskBytes, after);
+  }
+  std::string_view View() const { return {storage.data(), storage.size() - kMaskBytes}; }
+  std::string storage;
+};
+
+std::vector<AgreementCase> Cases() {
+  const std::string line(100, 'x');
+  const std::string lines = line + "\r\n" + line + "\r\n" + line + "\r\n";
+  return {
+      {"AllAlike", "A\r\nB\r\nC\r\n", "A\r\nB\r\nC\r\n", false, 9, 3, End::kBytes},
+      {"DiffersInTheSecondLine", "A\r\nB\r\nC\r\n", "A\r\nb\r\nC\r\n", false, 3, 1, End::kDiffers},
+      {"ACrWhoseNextByteIsNotKnown", "A\r\nB\r", "A\r\nB\r", false, 3, 1, End::kBytes},
+      {"ACrWhoseNextByteDiffers", "A\rB\r\n", "A\rB\rX", false, 2, 1, End::kDiffers},
+      {"CrOnlyLines", "A\rB\r\rC", "A\rB\r\rC", false, 5, 3, End::kBytes},
+      {"LinuxLines", "A\nB \r\nC", "A\nB \r\nD", true, 6, 2, End::kDiffers},
+      {"LinuxLoneCrIsText", "A\rB\nC\n", "A\rB\nC\n", true, 6, 2, End::kBytes},
+      {"LongLinesAcrossChunks", lines, lines + "x", false, 306, 3, End::kBytes},
+      {"ProcedureLine", "A\r\n  PROCEDURE B\r\nC\r\n", "A\r\n  PROCEDURE B\r\nC\r\n", false, 3, 1,
+       End::kRules},
+      {"ProcedureLineFirst", "PROCEDURE B\nC\n", "PROCEDURE B\nC\n", true, 0, 0, End::kRules},
+      {"ProcedureLineAfterACrOnly", "A\rPROCEDURE B\r", "A\rPROCEDURE B\r", false, 2, 1,
+       End::kRules},
+      {"ProcedureLineAfterBlanksAcrossAChunk", "A\n" + std::string(70, ' ') + "PROCEDURE B\n",
+       "A\n" + std::string(70, ' ') + "PROCEDURE B\n", true, 2, 1, End::kRules},
+      {"LowerCaseAndTabbedProcedureLinesAreText", "procedure b\n\tPROCEDURE C\nPROCEDUREX\n",
+       "procedure b\n\tPROCEDURE C\nPROCEDUREX\n", true, 36, 3, End::kBytes},
+      {"ProcedureCutShortAtTheEnd", "A\nPROCED", "A\nPROCED", true, 2, 1, End::kRules},
+      {"DosLoneLf", "A\r\nB\nC\r\n", "A\r\nB\nC\r\n", false, 3, 1, End::kRules},
+      {"DosLfAtTheStart", "\nA\r\n", "\nA\r\n", false, 0, 0, End::kRules},
+      {"LineTooLongForTheTextSpace", "A\n" + std::string(kTextSpaceLineLimit + 1, 'z') + "\nB\n",
+       "A\n" + std::string(kTextSpaceLineLimit + 1, 'z') + "\nB\n", true, 2, 1, End::kRules},
+      {"NothingAlike", "A\r\n", "B\r\n", false, 0, 0, End::kDiffers},
+  };
+}
+
+class AgreeingLinesTest : public ::testing::TestWithParam<AgreementCase> {};
+
+TEST_P(AgreeingLinesTest, WholeLinesAlikeUpToWhatTheRulesMustSee) {
+  const AgreementCase& c = GetParam();
+  const Buffered proc(c.proc, 'p');
+  const Buffered file(c.file, 'f');
+  const VectorWidth widest = ActiveVectors();
+  for (VectorWidth width :
+       {VectorWidth::kPortable, VectorWidth::kSse2, VectorWidth::kAvx2, VectorWidth::kAvx512}) {
+    if (!UseVectors(width)) continue;
+    const Agreement agreement = AgreeingLines(proc.View(), file.View(), c.linux_file, "PROCEDURE ");
+    EXPECT_EQ(agreement.bytes, c.bytes) << static_cast<int>(width);
+    EXPECT_EQ(agreement.lines, c.lines) << static_cast<int>(width);
+    EXPECT_EQ(agreement.end, c.end) << static_cast<int>(width);
+  }
+  UseVectors(widest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, AgreeingLinesTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.title; });
+
+}  // namespace
+}  // namespace linevet::compare
