@@ -116,7 +116,7 @@ void NextProcedureLine(Engine& engine, Sides& sides) {
   if (!found) {
     state.EndOfProc = true;
     state.EndOfProcFile = true;
-  } else if (sides.proc_line.front() == 'P' && sides.proc_line.starts_with(kProcedureKeyword)) {
+  } else if (StartsProcedureUpperCase(sides.proc_line)) {
     state.EndOfProc = true;
     state.ProcText.assign(sides.proc_line);
     engine.settings.ProcName.assign(sides.proc_line.substr(kProcedureKeyword.size()));
@@ -149,11 +149,12 @@ void CompareProcedure(Engine& engine) {
   JoinInto(state.ExtFileName, engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
   const ProcedureFindings findings(engine);
 
-  if (engine.files.FirstMatchingFile(state.ExtFileName).empty()) {
+  if (engine.text_files.FirstMatchingFile(state.ExtFileName).empty()) {
     state.Status = CompareStatus::kFileMissing;
   } else {
-    engine.files.OpenInput(state.ExtFileName, kExtFileChannel);
-    Sides sides{engine.files.Reader(kProcFileChannel), engine.files.Reader(kExtFileChannel)};
+    engine.text_files.OpenInput(state.ExtFileName, kExtFileChannel);
+    Sides sides{engine.text_files.Reader(kProcFileChannel),
+                engine.text_files.Reader(kExtFileChannel)};
     MarkBoth(sides);
     while (true) {
       NextProcedureLine(engine, sides);
@@ -175,7 +176,7 @@ void CompareProcedure(Engine& engine) {
     }
   }
   findings.Verdict();
-  engine.files.CloseChannels({kExtFileChannel});
+  engine.text_files.CloseChannels({kExtFileChannel});
 }
 
 }  // namespace linevet::compare

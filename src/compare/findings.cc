@@ -85,10 +85,10 @@ void ProcedureFindings::Tell(FindingKind kind) const {
   Finding finding;
   finding.kind = kind;
   finding.name = name_;
-  finding.proc_file = engine_.files.OpenedPath(kProcFileChannel);
+  finding.proc_file = engine_.text_files.OpenedPath(kProcFileChannel);
   finding.proc_line = kind == FindingKind::kFileMissing ? procedure_line_ : state.ProcFileLine;
   if (kind != FindingKind::kFileMissing) {
-    finding.ext_file = engine_.files.OpenedPath(kExtFileChannel);
+    finding.ext_file = engine_.text_files.OpenedPath(kExtFileChannel);
     finding.ext_line = state.FileLine;
   }
   sink_->Add(finding);

@@ -12,17 +12,15 @@ namespace {
 // Reads on to the next significant line of the procedure file; false at its end. Blank and
 // comment lines never start a procedure.
 bool NextScannedLine(Engine& engine, std::string_view& line) {
-  return engine.files.Reader(kProcFileChannel).NextSignificantLine(line, engine.state.ProcFileLine);
+  return engine.text_files.Reader(kProcFileChannel)
+      .NextSignificantLine(line, engine.state.ProcFileLine);
 }
 
 // The scanner takes procedure starts without regard to letter case. Only a line that starts as
 // one is copied, upper-cased, into ProcText: the scanner passes over whole bodies. False for
 // every other line.
 bool TakeProcedureStart(Engine& engine, std::string_view line) {
-  if (line.size() < kProcedureKeyword.size()) return false;
-  for (std::size_t i = 0; i < kProcedureKeyword.size(); ++i) {
-    if (UpperCaseByte(line[i]) != kProcedureKeyword[i]) return false;
-  }
+  if (!StartsProcedureAnyCase(line)) return false;
   Text& text = engine.state.ProcText;
   text.assign(line);
   UpperCaseInPlace(text);

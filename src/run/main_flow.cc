@@ -75,12 +75,12 @@ void MainFlow(Run& run, const GivenAnswers& given) {
   console.NewLine();
   run.settings.ShowAll = ShowAllFrom(show_all);
 
-  if (run.files.FirstMatchingFile(run.settings.ProcFileName).empty()) {
+  if (run.text_files.FirstMatchingFile(run.settings.ProcFileName).empty()) {
     console.Write("ERROR: Procedure file not found");
     console.NewLine();
     return FinishRun(run);
   }
-  run.files.OpenInput(run.settings.ProcFileName, compare::kProcFileChannel);
+  run.text_files.OpenInput(run.settings.ProcFileName, compare::kProcFileChannel);
 
   const OutputMode mode = run.settings.Mode;
   run.report.Open(mode);
@@ -90,7 +90,7 @@ void MainFlow(Run& run, const GivenAnswers& given) {
                               run.settings.ExtPath);
   }
 
-  compare::Engine engine{run.settings, run.state, run.files, run.report, run.findings};
+  compare::Engine engine{run.settings, run.state, run.text_files, run.report, run.findings};
   if (Equal(run.settings.ProcName, "ALL")) {
     compare::ScanAll(engine);
   } else {

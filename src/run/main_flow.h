@@ -19,7 +19,7 @@ struct Run {
   compare::RunState state;
   ChannelTable& channels;
   console::Console& console;
-  compare::TextFiles& files;
+  compare::TextFiles& text_files;
   report::ReportChannel& report;
   compare::FindingsSink* findings = nullptr;
 };
