@@ -72,28 +72,32 @@ class NameLookup {
     };
     // Upper-case spelling -> the mixed-case short names stored, in byte order.
     std::unordered_map<std::string, std::vector<Spelling>> mixed;
-    // The names stored in upper case (or with no letter) and those stored in lower case, each
-    // kept as the hash of its upper-case form with its type in the two low bits. A hash met by
-    // chance costs a failing look, never a wrong name; two names of one hash in a table leave
+    // The names stored in upper case (or with no letter) and those stored in lower case, in one
+    // open-addressed table: each the hash of its upper-case form, with which case it is stored in
+    // and its type in the three low bits. One look at one place finds both spellings of a name,
+    // where a table per case and a search in each cost a cache miss apiece. A hash met by chance
+    // costs a failing look, never a wrong name; two names of one hash and case in a table leave
     // their type to their status. 32 bits: half the memory of a full hash for a directory of
     // many files.
     class Entries {
      public:
-      void Add(std::string_view upper_case_name, platform::EntryType type);
-      // Sorts them and indexes them by their top bits.
+      void Add(std::string_view upper_case_name, bool lower_case, platform::EntryType type);
+      // Places them in the table, at most half full.
       void Settle();
-      // Whether a name of the key is there, and as what.
-      bool Shows(std::uint32_t key, platform::EntryType& type) const;
+      // Whether names of the key are there, in upper and in lower case, and as what.
+      struct Shown {
+        bool upper = false;
+        bool lower = false;
+        platform::EntryType upper_type = platform::EntryType::kUnknown;
+        platform::EntryType lower_type = platform::EntryType::kUnknown;
+      };
+      Shown Show(std::uint32_t key) const;
 
      private:
-      std::vector<std::uint32_t> sorted_;
-      // Where the entries of each value of the top bits begin, about four a bucket: one look at
-      // one place instead of a binary search's unpredictable steps.
-      std::vector<std::uint32_t> starts_;
-      int shift_ = 32;
+      std::vector<std::uint32_t> slots_;  // 0: empty
+      std::uint32_t mask_ = 0;
     };
-    Entries upper;
-    Entries lower;
+    Entries entries;
     static std::uint32_t KeyOf(std::string_view upper_case_name);
   };
   // A directory of drive C: held for the run.
