@@ -92,6 +92,15 @@ NameLookup::DirectoryTable::Entries::Shown NameLookup::DirectoryTable::Entries::
   return shown;
 }
 
+void NameLookup::DirectoryTable::Entries::Prefetch(std::uint32_t key) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[(key >> kFlagBits) & mask_]);
+}
+
+void NameLookup::Anticipate(std::string_view upper_case_name) const {
+  if (last_directory_ == nullptr || !last_directory_->listed) return;
+  last_directory_->table.entries.Prefetch(DirectoryTable::KeyOf(upper_case_name));
+}
+
 const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsError& trouble) {
   if (directory.listed) return &directory.table;
   DirectoryTable& table = directory.table;

@@ -62,6 +62,10 @@ class NameLookup {
   // The first spelling that is a regular file, opened, so the open tests that it is still there:
   // one gone or changed since its type was known is passed over. Filled in place.
   void OpenRegular(const std::vector<std::string>& components, Opened& opened);
+  // A hint that the name (an upper-case component) is looked up next in the directory of the
+  // last lookup: its place in that directory's table is fetched into the cache meanwhile, as
+  // it is mostly gone from there since. Changes nothing else.
+  void Anticipate(std::string_view upper_case_name) const;
 
  private:
   // What one reading of a directory shows of its short names, and what the listing says each is.
@@ -92,6 +96,7 @@ class NameLookup {
         platform::EntryType lower_type = platform::EntryType::kUnknown;
       };
       Shown Show(std::uint32_t key) const;
+      void Prefetch(std::uint32_t key) const;
 
      private:
       std::vector<std::uint32_t> slots_;  // 0: empty
