@@ -17,10 +17,11 @@ using platform::FileSystem;
 using platform::FsError;
 
 // An entry of a directory's table: the hash's upper bits, whether the name is stored in lower
-// case, and its type.
+// case, and its type; or a mark that mixed-case spellings of it are there.
 constexpr std::uint32_t kTypeMask = 3;
 constexpr std::uint32_t kLowerCase = 4;
-constexpr int kFlagBits = 3;
+constexpr std::uint32_t kMixedCase = 8;
+constexpr int kFlagBits = 4;
 constexpr std::uint32_t kFlagMask = (1u << kFlagBits) - 1;
 static_assert(static_cast<std::uint32_t>(EntryType::kOther) <= kTypeMask);
 
@@ -50,11 +51,13 @@ std::uint32_t NameLookup::DirectoryTable::KeyOf(std::string_view upper_case_name
   return key != 0 ? key : kFlagMask + 1;
 }
 
-void NameLookup::DirectoryTable::Entries::Add(std::string_view upper_case_name, bool lower_case,
+void NameLookup::DirectoryTable::Entries::Add(std::string_view upper_case_name, Case stored,
                                               EntryType type) {
   // Listed as they come; Settle places them.
-  slots_.push_back(KeyOf(upper_case_name) | (lower_case ? kLowerCase : 0) |
-                   static_cast<std::uint32_t>(type));
+  const std::uint32_t flags = stored == Case::kLower   ? kLowerCase
+                              : stored == Case::kMixed ? kMixedCase
+                                                       : 0;
+  slots_.push_back(KeyOf(upper_case_name) | flags | static_cast<std::uint32_t>(type));
 }
 
 void NameLookup::DirectoryTable::Entries::Settle() {
@@ -81,7 +84,9 @@ NameLookup::DirectoryTable::Entries::Shown NameLookup::DirectoryTable::Entries::
     const std::uint32_t entry = slots_[at];
     if ((entry & ~kFlagMask) != key) continue;
     const auto type = static_cast<EntryType>(entry & kTypeMask);
-    if ((entry & kLowerCase) != 0) {
+    if ((entry & kMixedCase) != 0) {
+      shown.mixed = true;
+    } else if ((entry & kLowerCase) != 0) {
       shown.lower = true;
       shown.lower_type = type;
     } else {
@@ -111,12 +116,15 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
         std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
+    using Case = DirectoryTable::Entries::Case;
     if (has_upper && has_lower) {
-      table.mixed[UpperCase(name)].push_back({std::string(name), type});
+      std::vector<DirectoryTable::Spelling>& spellings = table.mixed[UpperCase(name)];
+      if (spellings.empty()) table.entries.Add(UpperCase(name), Case::kMixed, type);
+      spellings.push_back({std::string(name), type});
     } else if (has_lower) {
-      table.entries.Add(UpperCase(name), true, type);
+      table.entries.Add(UpperCase(name), Case::kLower, type);
     } else {
-      table.entries.Add(name, false, type);
+      table.entries.Add(name, Case::kUpper, type);
     }
     return true;
   });
@@ -154,7 +162,8 @@ FsError NameLookup::SearchSpellings(Directory& directory, const std::string& com
   const bool has_letters = lower_ != component;
   const bool lower_shown = has_letters && shown.lower;
   if (lower_shown && take(lower_, shown.lower_type)) return FsError::kNone;
-  if (table != nullptr) {
+  // The table of mixed-case spellings is searched only for a name the entries show there.
+  if (shown.mixed) {
     if (auto stored = table->mixed.find(component); stored != table->mixed.end()) {
       for (const DirectoryTable::Spelling& spelling : stored->second) {
         if (take(spelling.name, spelling.type)) return FsError::kNone;

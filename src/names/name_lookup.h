@@ -78,20 +78,22 @@ class NameLookup {
     std::unordered_map<std::string, std::vector<Spelling>> mixed;
     // The names stored in upper case (or with no letter) and those stored in lower case, in one
     // open-addressed table: each the hash of its upper-case form, with which case it is stored in
-    // and its type in the three low bits. One look at one place finds both spellings of a name,
-    // where a table per case and a search in each cost a cache miss apiece. A hash met by chance
-    // costs a failing look, never a wrong name; two names of one hash and case in a table leave
-    // their type to their status. 32 bits: half the memory of a full hash for a directory of
-    // many files.
+    // and its type in the low bits, and a mark for each name stored in mixed case, so that the
+    // table above is searched only for those. One look at one place finds every spelling of a
+    // name, where a table per case cost a cache miss apiece. A hash met by chance costs a failing
+    // look, never a wrong name; two names of one hash and case in a table leave their type to
+    // their status. 32 bits: half the memory of a full hash for a directory of many files.
     class Entries {
      public:
-      void Add(std::string_view upper_case_name, bool lower_case, platform::EntryType type);
+      enum class Case : std::uint8_t { kUpper, kLower, kMixed };
+      void Add(std::string_view upper_case_name, Case stored, platform::EntryType type);
       // Places them in the table, at most half full.
       void Settle();
       // Whether names of the key are there, in upper and in lower case, and as what.
       struct Shown {
         bool upper = false;
         bool lower = false;
+        bool mixed = false;  // mixed-case spellings of it may be there
         platform::EntryType upper_type = platform::EntryType::kUnknown;
         platform::EntryType lower_type = platform::EntryType::kUnknown;
       };
