@@ -63,7 +63,7 @@ TEST(TextTest, FindGivesOneBasedPositions) {
 
 TEST(TextTest, EscapedSpellsOutWhatCouldNotBeTyped) {
   EXPECT_EQ(Escaped("ab ~"), "ab ~");
-  EXPECT_EQ(Escaped(std::string("\x1b[2J\x7f\x80\xff\0x", 8)), "\\x1B[2J\\x7F\\x80\\xFF\\x00x");
+  EXPECT_EQ(Escaped(std::string("\x1b[2J\x7f\x80\xff\0x", 9)), "\\x1B[2J\\x7F\\x80\\xFF\\x00x");
   Text line = "at ";
   AppendEscaped(line, "\t");
   EXPECT_EQ(line, "at \\x09");
