@@ -52,4 +52,24 @@ std::int64_t Find(std::string_view s, std::string_view p) {
   return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1;
 }
 
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte <= 126) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 0xF]);
+    }
+  }
+}
+
+Text Escaped(std::string_view bytes) {
+  Text out;
+  AppendEscaped(out, bytes);
+  return out;
+}
+
 }  // namespace linevet

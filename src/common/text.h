@@ -104,4 +104,9 @@ std::int64_t Find(std::string_view s, std::string_view p);
 
 inline bool Holds(std::string_view s, std::string_view p) { return Find(s, p) != 0; }
 
+// Bytes outside 32 to 126 spelt out as \xHH, for a line that a terminal, an editor or a log
+// reads as text: no byte of a name or an argument can start a sequence there.
+void AppendEscaped(std::string& out, std::string_view bytes);
+Text Escaped(std::string_view bytes);
+
 }  // namespace linevet

@@ -7,23 +7,8 @@
 namespace linevet::compare {
 namespace {
 
-// An editor or a CI log reads the line as text: what could not be typed is spelt out.
-void AppendShown(std::string_view bytes, std::string& line) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte <= 126) {
-      line.push_back(c);
-    } else {
-      line += "\\x";
-      line.push_back(kDigits[byte >> 4]);
-      line.push_back(kDigits[byte & 0xF]);
-    }
-  }
-}
-
 void AppendPlace(std::string_view path, std::int64_t number, std::string& line) {
-  AppendShown(path, line);
+  AppendEscaped(line, path);
   line.push_back(':');
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -39,7 +24,7 @@ void AppendLocationLine(const Finding& finding, std::string& line) {
     AppendPlace(finding.proc_file, finding.proc_line, line);
   }
   line += ": ";
-  AppendShown(finding.name, line);
+  AppendEscaped(line, finding.name);
   switch (finding.kind) {
     case FindingKind::kDiffers:
       line += ": differs from ";
@@ -50,7 +35,7 @@ void AppendLocationLine(const Finding& finding, std::string& line) {
       break;
     case FindingKind::kProcLonger:
       line += ": procedure is longer than ";
-      AppendShown(finding.ext_file, line);
+      AppendEscaped(line, finding.ext_file);
       break;
     case FindingKind::kProcShorter:
       line += ": file is longer than the procedure";

@@ -1,6 +1,5 @@
 #include "compare/locations_file.h"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -40,22 +39,6 @@ std::string_view Reason(FsError error) {
   return "Cannot be written";
 }
 
-// A path goes to a terminal only in printable form.
-std::string Shown(std::string_view path) {
-  std::string shown;
-  for (char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte <= 126) {
-      shown.push_back(c);
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
-
 }  // namespace
 
 LocationsFile::LocationsFile(platform::FileSystem& files, std::string path)
@@ -92,7 +75,7 @@ void LocationsFile::Fail(FsError error) {
   if (handle_ >= 0) files_.Close(handle_);
   handle_ = -1;
   if (failure_.empty()) {
-    failure_ = "linevet: --locations=" + Shown(path_) + ": " + std::string(Reason(error));
+    failure_ = "linevet: --locations=" + Escaped(path_) + ": " + std::string(Reason(error));
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -83,22 +82,6 @@ std::string OptionName(int code) {
     }
   }
   return "?";
-}
-
-// An argument goes to a terminal only in printable form.
-std::string Shown(std::string_view argument) {
-  std::string shown;
-  for (char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte <= 126) {
-      shown.push_back(c);
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
 }
 
 bool Typeable(std::string_view value) {
@@ -221,8 +204,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         // A known option met here was written "--name=value" although it takes none.
         if (IsOption(optopt)) return UsageError(OptionName(optopt) + " takes no value");
         if (optopt != 0) {
-          return UsageError("unknown option '-" + Shown(std::string(1, static_cast<char>(optopt))) +
-                            "'");
+          return UsageError("unknown option '-" +
+                            Escaped(std::string(1, static_cast<char>(optopt))) + "'");
         }
         {
           // A long option: getopt has moved past it. It also ends here when it fits several.
@@ -234,9 +217,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
             for (const std::string& candidate : candidates) {
               listed += (listed.empty() ? "" : ", ") + candidate;
             }
-            return UsageError("ambiguous option '" + Shown(written) + "' (" + listed + ")");
+            return UsageError("ambiguous option '" + Escaped(written) + "' (" + listed + ")");
           }
-          return UsageError("unknown option '" + Shown(written) + "'");
+          return UsageError("unknown option '" + Escaped(written) + "'");
         }
     }
   }
@@ -248,8 +231,8 @@ void EnterDirectories(CommandLine& command_line) {
   for (const std::string& directory : command_line.directories) {
     if (chdir(directory.c_str()) != 0) {
       const int error = errno;
-      command_line = Refused("linevet: " + OptionName('C') + ": cannot enter '" + Shown(directory) +
-                             "': " + std::strerror(error));
+      command_line = Refused("linevet: " + OptionName('C') + ": cannot enter '" +
+                             Escaped(directory) + "': " + std::strerror(error));
       return;
     }
   }

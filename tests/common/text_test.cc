@@ -61,6 +61,14 @@ TEST(TextTest, FindGivesOneBasedPositions) {
   }
 }
 
+TEST(TextTest, EscapedSpellsOutWhatCouldNotBeTyped) {
+  EXPECT_EQ(Escaped("ab ~"), "ab ~");
+  EXPECT_EQ(Escaped(std::string("\x1b[2J\x7f\x80\xff\0x", 9)), "\\x1B[2J\\x7F\\x80\\xFF\\x00x");
+  Text line = "at ";
+  AppendEscaped(line, "\t");
+  EXPECT_EQ(line, "at \\x09");
+}
+
 TEST(TextTest, IllegalArgumentsRaiseError5) {
   std::string longest(kMaxTextLength, 'x');
   EXPECT_EQ(ErrorOf([&] { (void)Join(longest, ""); }), 0);
