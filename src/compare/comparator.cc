@@ -33,6 +33,9 @@ struct Sides {
   int backoff = 0;
 };
 
+// The extension of every external file.
+constexpr std::string_view kExtension = ".PRG";
+
 // Alike pairs in a row before the rest is compared as bytes; a stretch of fewer lines than
 // kShortStretch did not pay for the look, and the next look waits.
 constexpr int kAlikePairs = 2;
@@ -120,6 +123,7 @@ void NextProcedureLine(Engine& engine, Sides& sides) {
     state.EndOfProc = true;
     state.ProcText.assign(sides.proc_line);
     engine.settings.ProcName.assign(sides.proc_line.substr(kProcedureKeyword.size()));
+    engine.text_files.Anticipate(engine.settings.ProcName, kExtension);
   }
 }
 
@@ -146,7 +150,7 @@ void CompareProcedure(Engine& engine) {
   state.FileLine = 0;
   state.MismatchCount = 0;
   state.EndOfProc = false;
-  JoinInto(state.ExtFileName, engine.settings.ExtPath, engine.settings.ProcName, ".PRG");
+  JoinInto(state.ExtFileName, engine.settings.ExtPath, engine.settings.ProcName, kExtension);
   const ProcedureFindings findings(engine);
 
   if (engine.text_files.FirstMatchingFile(state.ExtFileName).empty()) {

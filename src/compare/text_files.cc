@@ -161,6 +161,17 @@ void TextFiles::OpenInput(std::string_view name, int channel) {
   opened_paths_[number].assign(opened.path);
 }
 
+void TextFiles::Anticipate(std::string_view base, std::string_view extension) const {
+  // Only a name that is its own short form: any other is left to the lookup itself.
+  char name[12];
+  if (base.empty() || base.size() > 8 || extension.size() > 4) return;
+  std::size_t length = 0;
+  for (const std::string_view part : {base, extension}) {
+    for (const char c : part) name[length++] = UpperCaseByte(c);
+  }
+  names_.Anticipate({name, length});
+}
+
 std::string_view TextFiles::OpenedPath(int channel) const {
   const auto number = static_cast<std::size_t>(channel);
   if (channel < 0 || number >= opened_paths_.size()) return {};

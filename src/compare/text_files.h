@@ -39,6 +39,9 @@ class TextFiles {
   std::string_view OpenedPath(int channel) const;
   // Channels that are not open are passed over.
   void CloseChannels(std::initializer_list<int> channels);
+  // A hint that a file named base and extension ("CALC", ".PRG") is looked for next, in the
+  // directory of the last lookup; it changes nothing but how soon that lookup is answered.
+  void Anticipate(std::string_view base, std::string_view extension) const;
 
  private:
   // What the existence test of a name opened, for OpenInput of the same name; kept from name to

@@ -10,9 +10,12 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // One component by the short-name rules into out: a 9th character before any "." starts the
-// extension, a 4th extension character and later ones are dropped.
+// extension, a 4th extension character and later ones are dropped. Built on the stack and
+// stored at once: a name is completed for every procedure compared.
 void ShortComponent(std::string_view piece, bool& is_pattern, Text& out) {
   if (piece.front() == '.') Raise(kBadFileName);
+  char short_name[12];  // 8 + "." + 3
+  std::size_t length = 0;
   std::size_t base = 0;
   std::size_t extension = 0;
   bool has_dot = false;
@@ -24,16 +27,17 @@ void ShortComponent(std::string_view piece, bool& is_pattern, Text& out) {
       if (has_dot) Raise(kBadFileName);
       has_dot = true;
     } else if (!has_dot && base < 8) {
-      out += c;
+      short_name[length++] = c;
       ++base;
     } else if (extension < 3) {
       has_dot = true;
       // "NAME." is the name without an extension, as DOS takes it.
-      if (extension == 0) out += '.';
-      out += c;
+      if (extension == 0) short_name[length++] = '.';
+      short_name[length++] = c;
       ++extension;
     }
   }
+  out.assign(short_name, length);
 }
 
 }  // namespace
@@ -47,8 +51,13 @@ void CheckDrive(platform::FileSystem& files) {
 void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
                         CanonicalName& into) {
   into.drive = 'C';
-  into.components.clear();
   into.is_pattern = false;
+  // The components are written over those of the last name, which keeps their storage.
+  std::size_t used = 0;
+  auto next = [&into, &used]() -> Text& {
+    if (used == into.components.size()) into.components.emplace_back();
+    return into.components[used++];
+  };
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') {
     into.drive = UpperCaseByte(rest[0]);
@@ -65,18 +74,19 @@ void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool
     const bool last = end >= rest.size();
     if (piece.empty()) {
       if (!last) Raise(kBadFileName);  // two separators in a row
-      into.components.emplace_back();
+      next().clear();
     } else if (piece == ".") {
       // dropped
     } else if (piece == "..") {
-      if (into.components.empty()) Raise(kBadFileName);
-      into.components.pop_back();
+      if (used == 0) Raise(kBadFileName);
+      --used;
     } else {
-      ShortComponent(piece, into.is_pattern, into.components.emplace_back());
+      ShortComponent(piece, into.is_pattern, next());
     }
     if (last) break;
     start = end + 1;
   }
+  into.components.resize(used);
   // As long as "C:\DIR\NAME.EXT" would be, without making it.
   std::size_t length = 2;
   for (const Text& component : into.components) length += 1 + component.size();

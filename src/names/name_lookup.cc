@@ -16,7 +16,13 @@ using platform::FileStatus;
 using platform::FileSystem;
 using platform::FsError;
 
+// An entry of a directory's table: the hash's upper bits, whether the name is stored in lower
+// case, and its type; or a mark that mixed-case spellings of it are there.
 constexpr std::uint32_t kTypeMask = 3;
+constexpr std::uint32_t kLowerCase = 4;
+constexpr std::uint32_t kMixedCase = 8;
+constexpr int kFlagBits = 4;
+constexpr std::uint32_t kFlagMask = (1u << kFlagBits) - 1;
 static_assert(static_cast<std::uint32_t>(EntryType::kOther) <= kTypeMask);
 
 // A spelling that is not there, or is no file, leaves the search to go on.
@@ -39,39 +45,65 @@ NameLookup::~NameLookup() {
 }
 
 std::uint32_t NameLookup::DirectoryTable::KeyOf(std::string_view upper_case_name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name)) & ~kTypeMask;
+  const auto key =
+      static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name)) & ~kFlagMask;
+  // Never 0, which marks an empty place.
+  return key != 0 ? key : kFlagMask + 1;
 }
 
-void NameLookup::DirectoryTable::Entries::Add(std::string_view upper_case_name, EntryType type) {
-  sorted_.push_back(KeyOf(upper_case_name) | static_cast<std::uint32_t>(type));
+void NameLookup::DirectoryTable::Entries::Add(std::string_view upper_case_name, Case stored,
+                                              EntryType type) {
+  // Listed as they come; Settle places them.
+  const std::uint32_t flags = stored == Case::kLower   ? kLowerCase
+                              : stored == Case::kMixed ? kMixedCase
+                                                       : 0;
+  slots_.push_back(KeyOf(upper_case_name) | flags | static_cast<std::uint32_t>(type));
 }
 
 void NameLookup::DirectoryTable::Entries::Settle() {
-  std::sort(sorted_.begin(), sorted_.end());
-  for (std::size_t i = 1; i < sorted_.size(); ++i) {
-    if ((sorted_[i] & ~kTypeMask) == (sorted_[i - 1] & ~kTypeMask)) {
-      sorted_[i] &= ~kTypeMask;
-      sorted_[i - 1] &= ~kTypeMask;
+  std::vector<std::uint32_t> listed;
+  listed.swap(slots_);
+  const std::size_t size = std::bit_ceil(std::max<std::size_t>(8, 2 * listed.size()));
+  mask_ = static_cast<std::uint32_t>(size - 1);
+  slots_.assign(size, 0);
+  for (const std::uint32_t entry : listed) {
+    std::uint32_t at = (entry >> kFlagBits) & mask_;
+    for (; slots_[at] != 0; at = (at + 1) & mask_) {
+      if ((slots_[at] & ~kTypeMask) == (entry & ~kTypeMask)) break;
     }
+    // A second name of the same hash and case: both are left to their status.
+    slots_[at] = slots_[at] == 0 ? entry : slots_[at] & ~kTypeMask;
   }
-  sorted_.shrink_to_fit();
-  const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(1, sorted_.size() / 4));
-  shift_ = 32 - std::countr_zero(buckets);
-  starts_.assign(buckets + 1, 0);
-  for (std::uint32_t entry : sorted_) ++starts_[(std::uint64_t{entry} >> shift_) + 1];
-  for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
 }
 
-bool NameLookup::DirectoryTable::Entries::Shows(std::uint32_t key, EntryType& type) const {
-  if (sorted_.empty()) return false;
-  const std::size_t bucket = std::uint64_t{key} >> shift_;
-  for (std::uint32_t i = starts_[bucket]; i < starts_[bucket + 1]; ++i) {
-    if ((sorted_[i] & ~kTypeMask) == key) {
-      type = static_cast<EntryType>(sorted_[i] & kTypeMask);
-      return true;
+NameLookup::DirectoryTable::Entries::Shown NameLookup::DirectoryTable::Entries::Show(
+    std::uint32_t key) const {
+  Shown shown;
+  if (slots_.empty()) return shown;
+  for (std::uint32_t at = (key >> kFlagBits) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+    const std::uint32_t entry = slots_[at];
+    if ((entry & ~kFlagMask) != key) continue;
+    const auto type = static_cast<EntryType>(entry & kTypeMask);
+    if ((entry & kMixedCase) != 0) {
+      shown.mixed = true;
+    } else if ((entry & kLowerCase) != 0) {
+      shown.lower = true;
+      shown.lower_type = type;
+    } else {
+      shown.upper = true;
+      shown.upper_type = type;
     }
   }
-  return false;
+  return shown;
+}
+
+void NameLookup::DirectoryTable::Entries::Prefetch(std::uint32_t key) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[(key >> kFlagBits) & mask_]);
+}
+
+void NameLookup::Anticipate(std::string_view upper_case_name) const {
+  if (last_directory_ == nullptr || !last_directory_->listed) return;
+  last_directory_->table.entries.Prefetch(DirectoryTable::KeyOf(upper_case_name));
 }
 
 const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsError& trouble) {
@@ -84,12 +116,15 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
         std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
     bool has_lower =
         std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
+    using Case = DirectoryTable::Entries::Case;
     if (has_upper && has_lower) {
-      table.mixed[UpperCase(name)].push_back({std::string(name), type});
+      std::vector<DirectoryTable::Spelling>& spellings = table.mixed[UpperCase(name)];
+      if (spellings.empty()) table.entries.Add(UpperCase(name), Case::kMixed, type);
+      spellings.push_back({std::string(name), type});
     } else if (has_lower) {
-      table.lower.Add(UpperCase(name), type);
+      table.entries.Add(UpperCase(name), Case::kLower, type);
     } else {
-      table.upper.Add(name, type);
+      table.entries.Add(name, Case::kUpper, type);
     }
     return true;
   });
@@ -106,8 +141,7 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
     std::sort(spellings.begin(), spellings.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
   }
-  table.upper.Settle();
-  table.lower.Settle();
+  table.entries.Settle();
   directory.listed = true;
   return &table;
 }
@@ -118,16 +152,18 @@ FsError NameLookup::SearchSpellings(Directory& directory, const std::string& com
   FsError trouble = FsError::kNone;
   const DirectoryTable* table = TableOf(directory, trouble);
   // The upper-case spelling first, so that a name stored so costs one hash and nothing else.
-  const std::uint32_t key = DirectoryTable::KeyOf(component);
-  EntryType type = EntryType::kUnknown;
-  const bool upper_shown = table != nullptr && table->upper.Shows(key, type);
-  if (upper_shown && take(component, type)) return FsError::kNone;
+  const DirectoryTable::Entries::Shown shown =
+      table != nullptr ? table->entries.Show(DirectoryTable::KeyOf(component))
+                       : DirectoryTable::Entries::Shown{};
+  const bool upper_shown = shown.upper;
+  if (upper_shown && take(component, shown.upper_type)) return FsError::kNone;
   lower_.assign(component);
   for (char& c : lower_) c = LowerCaseByte(c);
   const bool has_letters = lower_ != component;
-  const bool lower_shown = table != nullptr && has_letters && table->lower.Shows(key, type);
-  if (lower_shown && take(lower_, type)) return FsError::kNone;
-  if (table != nullptr) {
+  const bool lower_shown = has_letters && shown.lower;
+  if (lower_shown && take(lower_, shown.lower_type)) return FsError::kNone;
+  // The table of mixed-case spellings is searched only for a name the entries show there.
+  if (shown.mixed) {
     if (auto stored = table->mixed.find(component); stored != table->mixed.end()) {
       for (const DirectoryTable::Spelling& spelling : stored->second) {
         if (take(spelling.name, spelling.type)) return FsError::kNone;

@@ -62,6 +62,10 @@ class NameLookup {
   // The first spelling that is a regular file, opened, so the open tests that it is still there:
   // one gone or changed since its type was known is passed over. Filled in place.
   void OpenRegular(const std::vector<std::string>& components, Opened& opened);
+  // A hint that the name (an upper-case component) is looked up next in the directory of the
+  // last lookup: its place in that directory's table is fetched into the cache meanwhile, as
+  // it is mostly gone from there since. Changes nothing else.
+  void Anticipate(std::string_view upper_case_name) const;
 
  private:
   // What one reading of a directory shows of its short names, and what the listing says each is.
@@ -72,28 +76,35 @@ class NameLookup {
     };
     // Upper-case spelling -> the mixed-case short names stored, in byte order.
     std::unordered_map<std::string, std::vector<Spelling>> mixed;
-    // The names stored in upper case (or with no letter) and those stored in lower case, each
-    // kept as the hash of its upper-case form with its type in the two low bits. A hash met by
-    // chance costs a failing look, never a wrong name; two names of one hash in a table leave
-    // their type to their status. 32 bits: half the memory of a full hash for a directory of
-    // many files.
+    // The names stored in upper case (or with no letter) and those stored in lower case, in one
+    // open-addressed table: each the hash of its upper-case form, with which case it is stored in
+    // and its type in the low bits, and a mark for each name stored in mixed case, so that the
+    // table above is searched only for those. One look at one place finds every spelling of a
+    // name, where a table per case cost a cache miss apiece. A hash met by chance costs a failing
+    // look, never a wrong name; two names of one hash and case in a table leave their type to
+    // their status. 32 bits: half the memory of a full hash for a directory of many files.
     class Entries {
      public:
-      void Add(std::string_view upper_case_name, platform::EntryType type);
-      // Sorts them and indexes them by their top bits.
+      enum class Case : std::uint8_t { kUpper, kLower, kMixed };
+      void Add(std::string_view upper_case_name, Case stored, platform::EntryType type);
+      // Places them in the table, at most half full.
       void Settle();
-      // Whether a name of the key is there, and as what.
-      bool Shows(std::uint32_t key, platform::EntryType& type) const;
+      // Whether names of the key are there, in upper and in lower case, and as what.
+      struct Shown {
+        bool upper = false;
+        bool lower = false;
+        bool mixed = false;  // mixed-case spellings of it may be there
+        platform::EntryType upper_type = platform::EntryType::kUnknown;
+        platform::EntryType lower_type = platform::EntryType::kUnknown;
+      };
+      Shown Show(std::uint32_t key) const;
+      void Prefetch(std::uint32_t key) const;
 
      private:
-      std::vector<std::uint32_t> sorted_;
-      // Where the entries of each value of the top bits begin, about four a bucket: one look at
-      // one place instead of a binary search's unpredictable steps.
-      std::vector<std::uint32_t> starts_;
-      int shift_ = 32;
+      std::vector<std::uint32_t> slots_;  // 0: empty
+      std::uint32_t mask_ = 0;
     };
-    Entries upper;
-    Entries lower;
+    Entries entries;
     static std::uint32_t KeyOf(std::string_view upper_case_name);
   };
   // A directory of drive C: held for the run.

@@ -1,5 +1,8 @@
 #include "report/report_channel.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,19 +13,39 @@
 namespace linevet::report {
 namespace {
 
-// Blank or "-", the digits, one blank.
-Text PlainInteger(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  return value < 0 ? digits + ' ' : ' ' + digits + ' ';
+// Room for the text of any 64-bit integer as the items write it.
+using NumberText = std::array<char, 24>;
+
+// Blank or "-", the digits, one blank. Built on the stack: a report writes two or three numbers
+// for each procedure and each pair it lists.
+std::string_view PlainInteger(std::int64_t value, NumberText& text) {
+  char* at = text.data();
+  if (value >= 0) *at++ = ' ';
+  at = std::to_chars(at, text.data() + text.size(), value).ptr;
+  *at++ = ' ';
+  return {text.data(), static_cast<std::size_t>(at - text.data())};
 }
 
 // Right-aligned in n characters; "%" and the whole number when it does not fit.
-Text FieldText(std::int64_t value, int n) {
-  std::string digits = std::to_string(value);
-  if (n > 0 && digits.size() <= static_cast<std::size_t>(n)) {
-    return std::string(static_cast<std::size_t>(n) - digits.size(), ' ') + digits;
+std::string_view FieldText(std::int64_t value, int n, NumberText& text, Text& wide) {
+  NumberText digits;
+  const auto length = static_cast<std::size_t>(
+      std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+  const std::string_view number(digits.data(), length);
+  if (n > 0 && length <= static_cast<std::size_t>(n)) {
+    const auto width = static_cast<std::size_t>(n);
+    if (width > text.size()) {
+      wide.assign(width - length, ' ');
+      wide.append(number);
+      return wide;
+    }
+    std::memset(text.data(), ' ', width - length);
+    std::memcpy(text.data() + width - length, digits.data(), length);
+    return {text.data(), width};
   }
-  return '%' + digits;
+  text[0] = '%';
+  std::memcpy(text.data() + 1, digits.data(), length);
+  return {text.data(), length + 1};
 }
 
 }  // namespace
@@ -69,12 +92,15 @@ void ReportChannel::WriteText(std::string_view text, LineEnd end) {
 }
 
 void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
-  WriteText(PlainInteger(value), end);
+  NumberText text;
+  WriteText(PlainInteger(value, text), end);
 }
 
 void ReportChannel::WriteField(std::int64_t value, int n) {
   ReportDestination& destination = Destination();
-  destination.Put(FieldText(value, n));
+  NumberText text;
+  Text wide;
+  destination.Put(FieldText(value, n, text, wide));
   destination.EndItem();
 }
 
