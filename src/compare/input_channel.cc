@@ -275,8 +275,11 @@ inline bool InputChannel::TableBuilder::Build(InputChannel& channel) {
       std::size_t from = line_start;
       for (std::size_t i = 0; line_ends != 0 && i < left; ++i, line_ends &= line_ends - 1) {
         const std::size_t end = chunk + static_cast<std::size_t>(std::countr_zero(line_ends));
-        const bool dropped_cr = kLinux && bytes[end - 1] == '\r';
-        if (end - from - dropped_cr > kTextSpaceLineLimit) break;
+        const std::size_t length = end - from;
+        if (length > kTextSpaceLineLimit &&
+            length - (kLinux && bytes[end - 1] == '\r') > kTextSpaceLineLimit) {
+          break;
+        }
         kept |= line_ends & (0 - line_ends);
         from = end + 1;
       }
