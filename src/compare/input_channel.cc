@@ -210,63 +210,7 @@ struct InputChannel::TableBuilder {
     return Build<kLinux>(channel);
   }
 #endif
-  // The first text bit at or after from and after the last before to; both from when there is
-  // none.
-  struct Span {
-    std::size_t first;
-    std::size_t after;
-  };
-  static Span FindText(const std::uint64_t* text, std::size_t from, std::size_t to);
 };
-
-namespace {
-
-// The 64 bits of bits from bit on; bits holds one more word than bit reaches into.
-inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t bit) {
-  const std::size_t word = bit / 64;
-  const std::size_t shift = bit % 64;
-  return (bits[word] >> shift) | ((bits[word + 1] << 1) << (63 - shift));
-}
-
-// The place of the lowest set bit, and 63 for none.
-inline std::uint32_t LowestBit(std::uint64_t bits) {
-  return static_cast<std::uint32_t>(__builtin_ctzll(bits | std::uint64_t{1} << 63));
-}
-
-// The bits' places from base on into out, four at a time whether there are four or not: a loop
-// that stops at the last one would guess its end wrong at nearly every chunk. Returns how many.
-inline std::size_t Places(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
-  const auto count = static_cast<std::size_t>(std::popcount(bits));
-  for (std::size_t i = 0; i < count; i += 4) {
-    // Two places a word: compilers gather four single stores into a vector, slowly.
-    std::uint64_t pair[2];
-    for (std::uint64_t& places : pair) {
-      places = base + LowestBit(bits);
-      bits &= bits - 1;
-      places |= std::uint64_t{base + LowestBit(bits)} << 32;
-      bits &= bits - 1;
-    }
-    std::memcpy(out + i, pair, sizeof pair);
-  }
-  return count;
-}
-
-}  // namespace
-
-InputChannel::TableBuilder::Span InputChannel::TableBuilder::FindText(const std::uint64_t* text,
-                                                                      std::size_t from,
-                                                                      std::size_t to) {
-  std::uint64_t bits = 0;
-  std::size_t at = from;
-  while (at < to && (bits = BitsFrom(text, at) & BitsBelow(to - at)) == 0) at += 64;
-  if (bits == 0) return {from, from};
-  const std::size_t first = at + static_cast<std::size_t>(std::countr_zero(bits));
-  for (at = to;; at = at - from > 64 ? at - 64 : from) {
-    const std::size_t low = at - from > 64 ? at - 64 : from;
-    bits = BitsFrom(text, low) & BitsBelow(at - low);
-    if (bits != 0) return {first, low + 64 - static_cast<std::size_t>(std::countl_zero(bits))};
-  }
-}
 
 template <bool kLinux>
 inline bool InputChannel::TableBuilder::Build(InputChannel& channel) {
@@ -278,104 +222,120 @@ inline bool InputChannel::TableBuilder::Build(InputChannel& channel) {
   const std::size_t ends_limit =
       !kLinux && limit == c.count_ && c.MayReadMore() ? limit - 1 : limit;
 
-  // First the chunks: the line ends in them, and their bytes that are text (neither blanks nor
-  // the CR of a Linux file's CR LF) as bits from the first chunk on. A DOS file's lone LF ends
-  // the table before its line.
   const std::size_t start = c.position_;
   if (c.masks_count_ == 0 || start < c.masks_at_ ||
       start >= c.masks_at_ + c.masks_count_ * kMaskBytes) {
     c.ClassifyFrom(start, limit, 0);
   }
   std::size_t k = (start - c.masks_at_) / kMaskBytes;
-  const std::size_t first_chunk = c.masks_at_ + k * kMaskBytes;
+  std::size_t chunk = c.masks_at_ + k * kMaskBytes;
   std::uint64_t cr_before = k > 0 ? c.masks_[k - 1].ends >> 63 : c.masks_cr_before_;
-  std::uint64_t text[kTableChunks + 1];
-  std::uint32_t ends[kTableSize + kMaskBytes + 4];
-  std::size_t chunks = 0;
-  std::size_t found = 0;
-  const std::size_t wanted = c.table_wanted_;
-  for (std::size_t chunk = first_chunk;; chunk += kMaskBytes) {
+  // One pass over the chunks, each line settled at its end from the text bits (neither blanks,
+  // line ends nor the CR of a Linux file's CR LF): its first text byte, found at the end of the
+  // line before, and its last, the highest text bit below its end here or in a chunk before.
+  // first is at or past the chunk's end while the line has no text in it yet.
+  std::size_t left = c.table_wanted_;  // lines still wanted
+  std::size_t line_start = start;
+  std::size_t first = chunk;
+  std::size_t after = start;  // past the last text byte of the chunks before
+  LineEntry* entry = c.table_;
+  std::uint32_t since = 0;  // lines read since the last significant one
+  // Only the first chunk holds bytes before start.
+  std::uint64_t from_start = kAll << (start - chunk);
+  const auto offset = [](std::size_t at) { return static_cast<std::uint32_t>(at); };
+  while (true) {
     const LineMasks& masks = c.masks_[k];
-    const std::uint64_t from_start = chunk < start ? kAll << (start - chunk) : kAll;
-    const std::uint64_t valid = BitsBelow(limit - chunk);
-    std::uint64_t line_ends = masks.ends & BitsBelow(ends_limit - chunk) & from_start;
-    std::uint64_t chunk_text = ~masks.blanks & valid;
-    bool last = limit - chunk <= kMaskBytes;
+    std::uint64_t line_ends = masks.ends & from_start;
+    std::uint64_t text = ~(masks.blanks | masks.ends) & from_start;
+    const bool last = limit - chunk <= kMaskBytes;
+    bool stop = last;
     if constexpr (kLinux) {
       const std::uint64_t lf_after = !last && bytes[chunk + kMaskBytes] == '\n';
-      chunk_text &= ~(masks.others & ((masks.ends >> 1) | lf_after << 63));
+      text &= ~(masks.others & ((masks.ends >> 1) | lf_after << 63));
     } else {
-      // An LF that no CR comes just before is text, and so is a CR after it: the line it is in
-      // is read by the rules.
-      const std::uint64_t lone =
-          masks.others & ~((masks.ends << 1) | cr_before) & valid & from_start;
+      // Every LF goes with the CR before it but one that no CR comes just before: that one is
+      // text, and so is a CR after it, and the line it is in is read by the rules.
+      const std::uint64_t lone = masks.others & ~((masks.ends << 1) | cr_before) & from_start;
       cr_before = masks.ends >> 63;
-      if (lone != 0) {
-        line_ends &= (std::uint64_t{1} << std::countr_zero(lone)) - 1;
-        last = true;
+      text &= ~masks.others;
+      if (lone != 0) [[unlikely]] {
+        line_ends &= BitsBelow(static_cast<std::size_t>(std::countr_zero(lone)));
+        stop = true;
       }
     }
-    text[chunks++] = chunk_text;
-    found += Places(line_ends, static_cast<std::uint32_t>(chunk - first_chunk), ends + found);
-    if (last || found >= wanted || chunks == kTableChunks) break;
+    // Bytes past the limit are no part of any line that ends before it.
+    if (last) line_ends &= BitsBelow(ends_limit - chunk);
+    const auto ends_here = static_cast<std::size_t>(std::popcount(line_ends));
+    if (stop || ends_here >= left || chunk + kMaskBytes - line_start > kTextSpaceLineLimit)
+        [[unlikely]] {
+      // The table ends in this chunk: at the lines wanted, before one too long for the text
+      // space (the rules raise when they read it).
+      stop = true;
+      std::uint64_t kept = 0;
+      std::size_t from = line_start;
+      for (std::size_t i = 0; line_ends != 0 && i < left; ++i, line_ends &= line_ends - 1) {
+        const std::size_t end = chunk + static_cast<std::size_t>(std::countr_zero(line_ends));
+        const std::size_t length = end - from;
+        if (length > kTextSpaceLineLimit &&
+            length - (kLinux && bytes[end - 1] == '\r') > kTextSpaceLineLimit) {
+          break;
+        }
+        kept |= line_ends & (0 - line_ends);
+        from = end + 1;
+      }
+      line_ends = kept;
+    }
+    if (first >= chunk) first = chunk + static_cast<std::size_t>(std::countr_zero(text));
+    left -= static_cast<std::size_t>(std::popcount(line_ends));
+    // One line, ending at bit, whose last text byte is before line_after. A line without text
+    // has its first text byte after its end and line_after at or before its start: no branch on
+    // which, as lines without text are common and come in no order a guess could follow.
+    const auto line = [&](std::size_t bit, std::size_t line_after) {
+      const std::size_t end = chunk + bit;
+      const auto length = static_cast<std::size_t>(
+          std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(line_after - first)));
+      const std::size_t text_at = std::min(first, end);
+      std::size_t next = end + 1;
+      // The byte after the buffer's bytes is never an LF.
+      if constexpr (!kLinux) next += bytes[next] == '\n';
+      ++since;
+      // Two words rather than four: stores of four are gathered into a vector first.
+      const std::uint64_t text_words = offset(text_at) | std::uint64_t{offset(length)} << 32;
+      const std::uint64_t next_words = offset(next) | std::uint64_t{since} << 32;
+      static_assert(sizeof(LineEntry) == 2 * sizeof(std::uint64_t));
+      std::memcpy(reinterpret_cast<char*>(entry), &text_words, sizeof text_words);
+      std::memcpy(reinterpret_cast<char*>(entry) + 8, &next_words, sizeof next_words);
+      const std::uint32_t keep = (length != 0) & (bytes[text_at] != '*');
+      entry += keep;
+      since &= keep - 1;
+      line_start = next;
+      // The first text byte after the line end (a DOS file's LF after its CR is no text).
+      first = end + 1 + static_cast<std::size_t>(std::countr_zero((text >> bit) >> 1));
+    };
+    if (line_ends != 0) {
+      // Only the first line that ends here can have its last text byte in a chunk before.
+      auto bit = static_cast<std::size_t>(std::countr_zero(line_ends));
+      const std::uint64_t before = text & BitsBelow(bit);
+      line(bit,
+           before != 0 ? chunk + 64 - static_cast<std::size_t>(std::countl_zero(before)) : after);
+      for (line_ends &= line_ends - 1; line_ends != 0; line_ends &= line_ends - 1) {
+        bit = static_cast<std::size_t>(std::countr_zero(line_ends));
+        line(bit, chunk + 64 - static_cast<std::size_t>(std::countl_zero(text & BitsBelow(bit))));
+      }
+    }
+    if (text != 0) after = chunk + 64 - static_cast<std::size_t>(std::countl_zero(text));
+    if (stop) break;
+    from_start = kAll;
+    chunk += kMaskBytes;
     if (++k == c.masks_count_) {
-      c.ClassifyFrom(chunk + kMaskBytes, limit, cr_before);
+      c.ClassifyFrom(chunk, limit, cr_before);
       k = 0;
     }
   }
-  text[chunks] = 0;
-
-  // Then the lines, each trimmed by the text bits from its start on (offsets from first_chunk),
-  // the significant ones into the table. Every line is written there and kept or not, as a
-  // branch on each would often guess wrong.
-  const std::size_t lines = std::min(found, wanted);
-  const char* const from = bytes + first_chunk;
-  const auto offset = static_cast<std::uint32_t>(first_chunk);
-  std::size_t line_start = start - first_chunk;
-  std::uint32_t count = 0;
-  std::uint32_t since = 0;  // lines read since the last significant one
-  std::size_t line = 0;
-  for (; line < lines; ++line) {
-    const std::size_t end = ends[line];
-    const std::size_t length = end - line_start;
-    std::size_t first;
-    std::size_t after;
-    if (length < 64) [[likely]] {
-      // Without a branch on whether there is any text (then first and after are line_start):
-      // lines without are common and come in no order a guess could follow.
-      const std::uint64_t line_text = BitsFrom(text, line_start) & BitsBelow(length);
-      const std::size_t some = 0 - static_cast<std::size_t>(line_text != 0);
-      const std::size_t leading = __builtin_ctzll(line_text | std::uint64_t{1} << 63);
-      const std::size_t trailing = __builtin_clzll(line_text | 1);
-      first = line_start + (leading & some);
-      after = first + ((64 - trailing - leading) & some);
-    } else {
-      const bool dropped_cr = kLinux && from[end - 1] == '\r';
-      if (length - dropped_cr > kTextSpaceLineLimit) break;  // raises when the rules read it
-      const Span span = FindText(text, line_start, end);
-      first = span.first;
-      after = span.after;
-    }
-    std::size_t next = end + 1;
-    // The byte after the buffer's bytes is never an LF.
-    if constexpr (!kLinux) next += from[next] == '\n';
-    ++since;
-    // Two words rather than four: stores of four are gathered into a vector first.
-    const std::uint64_t text_words = (offset + first) | static_cast<std::uint64_t>(after - first)
-                                                            << 32;
-    const std::uint64_t next_words = (offset + next) | static_cast<std::uint64_t>(since) << 32;
-    static_assert(sizeof(LineEntry) == 2 * sizeof(std::uint64_t));
-    std::memcpy(reinterpret_cast<char*>(&c.table_[count]), &text_words, sizeof text_words);
-    std::memcpy(reinterpret_cast<char*>(&c.table_[count]) + 8, &next_words, sizeof next_words);
-    const std::uint32_t keep = (after != first) & (from[first] != '*');
-    count += keep;
-    since &= keep - 1;
-    line_start = next;
-  }
-  c.table_end_ = count;
+  c.table_end_ = static_cast<std::uint32_t>(entry - c.table_);
   c.tail_lines_ = since;
-  c.tail_next_ = offset + static_cast<std::uint32_t>(line_start);
-  return line > 0;
+  c.tail_next_ = offset(line_start);
+  return line_start > start;
 }
 
 bool InputChannel::BuildTable() {

@@ -125,8 +125,6 @@ class InputChannel : public Channel {
     std::uint32_t lines;
   };
   static constexpr std::size_t kTableSize = 128;
-  // The most chunks one table is built from.
-  static constexpr std::size_t kTableChunks = 64;
   static constexpr std::size_t kMaskChunks = 64;
   struct TableBuilder;
   bool SignificantLineBeyondTable(std::string_view& line, std::int64_t& lines);
