@@ -93,7 +93,7 @@ class InputChannel : public Channel {
   }
   // The significant lines tabled ahead, for walking two channels' tables side by side
   // (line_pairs.h): their entries point into Bytes(), which holds kMaskBytes more after any text.
-  const LineTable::Entry* TabledAhead() const { return table_.Ahead(); }
+  LineTable::Columns TabledAhead() const { return table_.Ahead(); }
   std::size_t TabledLeft() const { return table_.Left(); }
   const char* Bytes() const { return buffer_.Bytes(); }
   // Hands out the first count of them (count > 0) as NextSignificantLine would, but for the

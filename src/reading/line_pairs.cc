@@ -38,35 +38,36 @@ constexpr int kLongestSkip = 15;
 
 template <bool kWide>
 std::size_t Walk(PairWalk& walk) {
+  const LineTable::Columns& p = walk.proc;
+  const LineTable::Columns& f = walk.file;
   int alike = walk.alike;
-  std::size_t proc_lines = 0;
-  std::size_t file_lines = 0;
+  // How many lines the procedure side's ordinal is ahead of the file side's, at the pair before.
+  std::uint32_t apart_before = p.handed - f.handed;
   std::size_t i = 0;
   for (; i < walk.count; ++i) {
-    const LineTable::Entry p = walk.proc[i];
-    const LineTable::Entry f = walk.file[i];
-    const char* const proc_text = walk.proc_bytes + p.text;
-    const char* const file_text = walk.file_bytes + f.text;
-    if (*proc_text == walk.lead || p.length != f.length) break;
+    const std::uint32_t length = p.length[i];
+    const char* const proc_text = walk.proc_bytes + p.text[i];
+    const char* const file_text = walk.file_bytes + f.text[i];
+    if (*proc_text == walk.lead || length != f.length[i]) break;
     bool same;
-    if (p.length > kMaskBytes) {
-      same = std::memcmp(proc_text, file_text, p.length) == 0;
+    if (length > kMaskBytes) {
+      same = std::memcmp(proc_text, file_text, length) == 0;
     } else {
 #if defined(LINEVET_BIT_INSTRUCTIONS)
       if constexpr (kWide) {
-        same = SameShortBytesWide(proc_text, file_text, p.length);
+        same = SameShortBytesWide(proc_text, file_text, length);
       } else
 #endif
       {
-        same = SameShortBytes(proc_text, file_text, p.length);
+        same = SameShortBytes(proc_text, file_text, length);
       }
     }
     if (!same) break;
-    proc_lines += p.lines;
-    file_lines += f.lines;
     // Without a branch: on files laid out each on its own it comes out either way in no order.
-    const int laid_out_alike =
-        static_cast<int>(p.lines == f.lines) & static_cast<int>(p.next - p.text == f.next - f.text);
+    const std::uint32_t apart = p.ordinal[i] - f.ordinal[i];
+    const int laid_out_alike = static_cast<int>(apart == apart_before) &
+                               static_cast<int>(p.end[i] - p.text[i] == f.end[i] - f.text[i]);
+    apart_before = apart;
     alike = (alike + 1) & -laid_out_alike;
     if (alike >= kSameBytesPairs && walk.may_agree && walk.wait <= static_cast<int>(i))
         [[unlikely]] {
@@ -76,8 +77,10 @@ std::size_t Walk(PairWalk& walk) {
     }
   }
   walk.alike = alike;
-  walk.proc_lines = proc_lines;
-  walk.file_lines = file_lines;
+  if (i > 0) {
+    walk.proc_lines = p.ordinal[i - 1] - p.handed;
+    walk.file_lines = f.ordinal[i - 1] - f.handed;
+  }
   return i;
 }
 

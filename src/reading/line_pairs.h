@@ -19,8 +19,8 @@ inline constexpr int kSameBytesPairs = 2;
 // ahead on both sides that are the same, up to one that is not or whose procedure line begins
 // with lead; how many. Built for AVX2 and without (instructions.h picks).
 struct PairWalk {
-  const LineTable::Entry* proc;
-  const LineTable::Entry* file;
+  LineTable::Columns proc;
+  LineTable::Columns file;
   const char* proc_bytes;
   const char* file_bytes;
   std::size_t count;
