@@ -32,23 +32,31 @@ constexpr int kLongestSkip = 15;
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(p), _mm256_loadu_si256(f))));
   const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
       _mm256_cmpeq_epi8(_mm256_loadu_si256(p + 1), _mm256_loadu_si256(f + 1))));
-  return (~(low | std::uint64_t{high} << 32) & BitsBelow(size)) == 0;
+  return _bzhi_u64(~(low | std::uint64_t{high} << 32), static_cast<unsigned>(size)) == 0;
 }
 #endif
 
 template <bool kWide>
 std::size_t Walk(PairWalk& walk) {
-  const LineTable::Columns& p = walk.proc;
-  const LineTable::Columns& f = walk.file;
+  // Copies, as memcmp might otherwise have changed them for all the compiler knows.
+  const LineTable::Columns p = walk.proc;
+  const LineTable::Columns f = walk.file;
+  const char* const proc_bytes = walk.proc_bytes;
+  const char* const file_bytes = walk.file_bytes;
+  const std::size_t count = walk.count;
+  const char lead = walk.lead;
+  // The agreeing stretch is looked for from this pair on, where both sides end their lines alike.
+  const std::size_t stretch_from =
+      walk.may_agree ? static_cast<std::size_t>(std::max(walk.wait, 0)) : count;
   int alike = walk.alike;
   // How many lines the procedure side's ordinal is ahead of the file side's, at the pair before.
   std::uint32_t apart_before = p.handed - f.handed;
   std::size_t i = 0;
-  for (; i < walk.count; ++i) {
-    const std::uint32_t length = p.length[i];
-    const char* const proc_text = walk.proc_bytes + p.text[i];
-    const char* const file_text = walk.file_bytes + f.text[i];
-    if (*proc_text == walk.lead || length != f.length[i]) break;
+  for (; i < count; ++i) {
+    const std::uint32_t length = p.Length(i);
+    const char* const proc_text = proc_bytes + p.Text(i);
+    const char* const file_text = file_bytes + f.Text(i);
+    if (*proc_text == lead || length != f.Length(i)) break;
     bool same;
     if (length > kMaskBytes) {
       same = std::memcmp(proc_text, file_text, length) == 0;
@@ -64,13 +72,12 @@ std::size_t Walk(PairWalk& walk) {
     }
     if (!same) break;
     // Without a branch: on files laid out each on its own it comes out either way in no order.
-    const std::uint32_t apart = p.ordinal[i] - f.ordinal[i];
+    const std::uint32_t apart = p.Ordinal(i) - f.Ordinal(i);
     const int laid_out_alike = static_cast<int>(apart == apart_before) &
-                               static_cast<int>(p.end[i] - p.text[i] == f.end[i] - f.text[i]);
+                               static_cast<int>(p.End(i) - p.Text(i) == f.End(i) - f.Text(i));
     apart_before = apart;
     alike = (alike + 1) & -laid_out_alike;
-    if (alike >= kSameBytesPairs && walk.may_agree && walk.wait <= static_cast<int>(i))
-        [[unlikely]] {
+    if (alike >= kSameBytesPairs && i >= stretch_from) [[unlikely]] {
       ++i;
       walk.stretch = true;
       break;
@@ -78,8 +85,8 @@ std::size_t Walk(PairWalk& walk) {
   }
   walk.alike = alike;
   if (i > 0) {
-    walk.proc_lines = p.ordinal[i - 1] - p.handed;
-    walk.file_lines = f.ordinal[i - 1] - f.handed;
+    walk.proc_lines = p.Ordinal(i - 1) - p.handed;
+    walk.file_lines = f.Ordinal(i - 1) - f.handed;
   }
   return i;
 }

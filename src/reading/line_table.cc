@@ -124,10 +124,10 @@ inline bool LineTable::Build::Lines(LineTable& table, ReadBuffer& buffer,
         // before its start, so no length above 0.
         const std::size_t end = chunk + bit;
         const std::size_t length = text_after - first;
-        c.text_[kept] = offset(first);
-        c.length_[kept] = offset(length);
-        c.end_at_[kept] = offset(end);
-        c.ordinal_[kept] = ++ordinal;
+        c.columns_[kText][kept] = offset(first);
+        c.columns_[kLength][kept] = offset(length);
+        c.columns_[kEnd][kept] = offset(end);
+        c.columns_[kOrdinal][kept] = ++ordinal;
         kept += static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) > 0) &
                 static_cast<std::size_t>(bytes[first] != '*');
         // The first text byte after the line end (a DOS file's LF after its CR is no text).

@@ -15,16 +15,21 @@ namespace linevet::reading {
 
 class LineTable {
  public:
-  // The significant lines tabled ahead, a column for each field, from the next one on: its
-  // trimmed text and length, where its line ends, and the lines read up to it since the table
-  // was built, it included (its ordinal); offsets into the buffer's bytes. handed: the ordinal of
-  // the last line handed out, 0 before any.
+  // A column for each field of a tabled line, each kColumnSize long.
+  enum Column { kText, kLength, kEnd, kOrdinal, kColumns };
+  static constexpr std::size_t kColumnSize = 192;
+  // The significant lines tabled ahead, from the next one on: each one's trimmed text and
+  // length, where its line ends, and the lines read up to it since the table was built, it
+  // included (its ordinal); offsets into the buffer's bytes. One pointer for all four columns, so
+  // a loop over two tables keeps its registers. handed: the ordinal of the last line handed out,
+  // 0 before any.
   struct Columns {
-    const std::uint32_t* text;
-    const std::uint32_t* length;
-    const std::uint32_t* end;
-    const std::uint32_t* ordinal;
+    const std::uint32_t* at;
     std::uint32_t handed;
+    std::uint32_t Text(std::size_t i) const { return at[kText * kColumnSize + i]; }
+    std::uint32_t Length(std::size_t i) const { return at[kLength * kColumnSize + i]; }
+    std::uint32_t End(std::size_t i) const { return at[kEnd * kColumnSize + i]; }
+    std::uint32_t Ordinal(std::size_t i) const { return at[kOrdinal * kColumnSize + i]; }
   };
 
   // The next tabled line, trimmed, with the buffer moved past it; lines counts every line read
@@ -33,13 +38,11 @@ class LineTable {
     if (next_ == end_) return false;
     const std::uint32_t i = next_++;
     HandOut(buffer, i, lines);
-    line = {buffer.Bytes() + text_[i], length_[i]};
+    line = {buffer.Bytes() + columns_[kText][i], columns_[kLength][i]};
     return true;
   }
   // The tabled lines still ahead, for walking two tables side by side (line_pairs.h).
-  Columns Ahead() const {
-    return {text_ + next_, length_ + next_, end_at_ + next_, ordinal_ + next_, handed_};
-  }
+  Columns Ahead() const { return {&columns_[0][next_], handed_}; }
   std::size_t Left() const { return end_ - next_; }
   // Hands out the first count of them (count > 0) at once, the buffer moved past the last;
   // where the last one's text starts.
@@ -47,7 +50,7 @@ class LineTable {
     next_ += static_cast<std::uint32_t>(count);
     std::int64_t lines = 0;
     HandOut(buffer, next_ - 1, lines);
-    return text_[next_ - 1];
+    return columns_[kText][next_ - 1];
   }
   // Past the lines after the last tabled one that the table covered, none of them significant.
   void PassTail(ReadBuffer& buffer, std::int64_t& lines) {
@@ -76,7 +79,7 @@ class LineTable {
   // it can hold those of one chunk more.
   static constexpr std::uint32_t kSize = 128;
   static constexpr std::uint32_t kFirstWanted = 4;
-  static constexpr std::size_t kColumnSize = kSize + kMaskBytes;
+  static_assert(kColumnSize >= kSize + kMaskBytes);
   static constexpr std::size_t kMaskChunks = 64;
   struct Build;
   // Classifies the chunks from offset on, as many as masks_ holds, up to limit, with no line
@@ -86,11 +89,11 @@ class LineTable {
                     std::uint64_t cr_before);
   // Moves the buffer past line i and counts the lines up to it.
   void HandOut(ReadBuffer& buffer, std::uint32_t i, std::int64_t& lines) {
-    const std::uint32_t end = end_at_[i];
+    const std::uint32_t end = columns_[kEnd][i];
     // A DOS file's CR is followed by its LF but where it stands alone.
     buffer.MoveTo(end + 1 + (crlf_ & (buffer.Bytes()[end + 1] == '\n')));
-    lines += ordinal_[i] - handed_;
-    handed_ = ordinal_[i];
+    lines += columns_[kOrdinal][i] - handed_;
+    handed_ = columns_[kOrdinal][i];
   }
 
   // Lines [next_, end_) follow the buffer's position.
@@ -102,10 +105,7 @@ class LineTable {
   std::uint32_t tail_next_ = 0;
   std::uint32_t wanted_ = kFirstWanted;  // significant lines a table is built for
   bool crlf_ = false;                    // a DOS file's lines
-  std::uint32_t text_[kColumnSize];
-  std::uint32_t length_[kColumnSize];
-  std::uint32_t end_at_[kColumnSize];
-  std::uint32_t ordinal_[kColumnSize];
+  std::uint32_t columns_[kColumns][kColumnSize];
   // The masks of the buffer's chunks [masks_at_, masks_at_ + masks_count_ * kMaskBytes) as its
   // read masks_fill_ held them, with no line end at or past masks_ends_limit_, and whether a CR
   // is the byte before them.
