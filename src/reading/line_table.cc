@@ -87,8 +87,9 @@ inline bool LineTable::Build::Lines(LineTable& table, ReadBuffer& buffer,
   std::size_t last_end = start - 1;  // where the line before ended
   std::size_t kept = 0;
   std::uint32_t ordinal = 0;
-  const std::size_t wanted = c.wanted_;
-  bool stop = false;
+  // The table ends after the chunk in which this many are kept; 0 where it must end there.
+  std::size_t stop_at = c.wanted_;
+  std::size_t chunks = c.masks_count_;
   // Only the first chunk holds bytes before start.
   std::uint64_t from_start = kAll << (start - chunk);
   const auto offset = [](std::size_t at) { return static_cast<std::uint32_t>(at); };
@@ -108,7 +109,7 @@ inline bool LineTable::Build::Lines(LineTable& table, ReadBuffer& buffer,
       text = ~(masks.blanks | masks.ends | masks.others) & from_start;
       if (lone != 0) [[unlikely]] {
         ends &= BitsBelow(static_cast<std::size_t>(std::countr_zero(lone)));
-        stop = true;
+        stop_at = 0;
       }
     }
     const std::size_t chunk_end = chunk + kMaskBytes;
@@ -135,23 +136,29 @@ inline bool LineTable::Build::Lines(LineTable& table, ReadBuffer& buffer,
         ends &= ends - 1;
         if (ends == 0) {
           last_end = end;
+          // Text after the last line end or none: at or before the next line's first text
+          // byte either way.
+          after = chunk_end - static_cast<std::size_t>(std::countl_zero(text));
           break;
         }
         bit = static_cast<std::size_t>(std::countr_zero(ends));
         text_after = chunk_end - static_cast<std::size_t>(std::countl_zero(text & BitsBelow(bit)));
       }
-    } else if (chunk_end + kMaskBytes - (last_end + 1) > kTextSpaceLineLimit) [[unlikely]] {
+    } else {
+      if (text != 0) after = chunk_end - static_cast<std::size_t>(std::countl_zero(text));
       // The line may be too long for the text space by the next chunk's end: the rules read it
       // (and raise where it is).
-      stop = true;
+      if (chunk_end + kMaskBytes - (last_end + 1) > kTextSpaceLineLimit) [[unlikely]] {
+        stop_at = 0;
+      }
     }
-    if (text != 0) after = chunk_end - static_cast<std::size_t>(std::countl_zero(text));
-    if (stop || kept >= wanted) break;
+    if (kept >= stop_at) break;
     from_start = kAll;
     chunk = chunk_end;
-    if (++k == c.masks_count_) {
+    if (++k == chunks) {
       if (chunk >= limit) break;
       c.ClassifyFrom(buffer, classify, kLinux, chunk, limit, ends_limit, cr_before);
+      chunks = c.masks_count_;
       k = 0;
     }
   }
