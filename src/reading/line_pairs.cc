@@ -77,10 +77,13 @@ std::size_t Walk(PairWalk& walk) {
                                static_cast<int>(p.End(i) - p.Text(i) == f.End(i) - f.Text(i));
     apart_before = apart;
     alike = (alike + 1) & -laid_out_alike;
-    if (alike >= kSameBytesPairs && i >= stretch_from) [[unlikely]] {
-      ++i;
-      walk.stretch = true;
-      break;
+    // Rare on files laid out each on its own; on joined ones the walk waits a while in a row.
+    if (alike >= kSameBytesPairs) [[unlikely]] {
+      if (i >= stretch_from) {
+        ++i;
+        walk.stretch = true;
+        break;
+      }
     }
   }
   walk.alike = alike;

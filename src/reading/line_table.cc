@@ -132,7 +132,7 @@ inline bool LineTable::Build::Lines(LineTable& table, ReadBuffer& buffer,
         kept += static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) > 0) &
                 static_cast<std::size_t>(bytes[first] != '*');
         // The first text byte after the line end (a DOS file's LF after its CR is no text).
-        first = chunk + static_cast<std::size_t>(std::countr_zero(text & ~(ends ^ (ends - 1))));
+        first = end + 1 + static_cast<std::size_t>(std::countr_zero((text >> bit) >> 1));
         ends &= ends - 1;
         if (ends == 0) {
           last_end = end;
