@@ -148,8 +148,8 @@ std::size_t LinePairs::PassOverStretch(std::string_view keyword) {
   const Agreement agreement = AgreeingLines(proc_.BufferedLinesAhead(), file_.BufferedLinesAhead(),
                                             proc_.LinuxFile(), keyword, proc_.TabsAreBlanks());
   if (agreement.lines > 0) {
-    proc_.PassOver(agreement.bytes);
-    file_.PassOver(agreement.bytes);
+    proc_.PassOver(agreement.bytes, agreement.lines);
+    file_.PassOver(agreement.bytes, agreement.lines);
   }
   // Where the bytes given ran out, a read brings more of the same.
   if (agreement.end != Agreement::End::kBytesEnd) same_bytes_pairs_ = 0;

@@ -59,6 +59,14 @@ class LineTable {
     buffer.MoveTo(tail_next_);
     handed_ = covered_;
   }
+  // Past lines more lines, none of them handed out, to the line that starts at offset to: true
+  // where the table covers them, so that it goes on from there.
+  bool PassOver(std::size_t to, std::size_t lines) {
+    if (lines > covered_ - handed_) return false;
+    while (next_ < end_ && columns_[kEnd][next_] < to) ++next_;
+    handed_ += static_cast<std::uint32_t>(lines);
+    return true;
+  }
   // Forgets the lines tabled; a read of the buffer must come only once they are handed out.
   void Drop() { next_ = end_ = covered_ = handed_ = 0; }
   // Tables twice as many lines next time, up to kSize.
