@@ -48,7 +48,8 @@ using FileHandle = int;
 struct OpenedForReading {
   FsError error = FsError::kNone;
   FileHandle handle = -1;
-  FileStatus status;  // from the handle
+  FileStatus status;     // from the handle
+  int system_error = 0;  // the system's error number behind error, when it gave one
 };
 
 struct WriteOpenResult {

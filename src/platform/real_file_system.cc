@@ -169,11 +169,13 @@ OpenedForReading RealFileSystem::OpenToReadAt(DirectoryHandle directory, const s
   int fd = openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // A link through a file leads nowhere, as one to a missing name does.
-    opened.error = errno == ENOTDIR ? FsError::kNotFound : ErrorFromErrno(errno);
+    opened.system_error = errno == ENOTDIR ? ENOENT : errno;
+    opened.error = ErrorFromErrno(opened.system_error);
     return opened;
   }
   struct stat info;
   if (fstat(fd, &info) != 0) {
+    opened.system_error = errno;
     opened.error = ErrorFromErrno(errno);
     close(fd);
     return opened;

@@ -79,6 +79,8 @@ int SystemErrorOf(FsError error) {
 }
 
 std::string SystemReason(FsError error, int system_error) {
+  // No error number says it: the open worked and found a directory, FIFO or device.
+  if (error == FsError::kNotRegular && system_error == 0) return "Not a regular file";
   return SystemReason(system_error != 0 ? system_error : SystemErrorOf(error));
 }
 

@@ -18,7 +18,8 @@ FsError ErrorFromErrno(int error_number);
 // that kept no number).
 int SystemErrorOf(FsError error);
 
-// The reason for a failure: its own number when it kept one, else its kind's.
+// The reason for a failure: its own number when it kept one, else its kind's; a file found to
+// be no regular file, with no number, is "Not a regular file".
 std::string SystemReason(FsError error, int system_error);
 
 }  // namespace linevet::platform

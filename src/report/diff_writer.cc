@@ -12,8 +12,6 @@
 namespace linevet::report {
 namespace {
 
-using platform::FsError;
-
 constexpr std::size_t kContext = 3;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kNoNewline = "\\ No newline at end of file\n";
@@ -410,18 +408,17 @@ void DiffWriter::NotShown(std::string_view reason, std::string& out) const {
 
 bool DiffWriter::ReadProcedure(std::string& out) {
   std::string reason;
-  auto fail = [&](FsError error) {
+  auto fail = [&](const ReadFailure& failure) {
     AppendControlsEscaped(reason, SeenPath(path_prefix_, proc_file_));
-    reason += error == FsError::kNone ? std::string(" ended before the procedure")
-                                      : ": " + std::string(FsErrorText(error));
+    reason += failure.Failed() ? ": " + failure.Reason() : " ended before the procedure";
     NotShown(reason, out);
     return false;
   };
   // Once through the file: back to its start only when asked for a line already passed.
   if (!procedures_.IsOpen() || procedures_.Path() != proc_file_ ||
       procedures_.LinesRead() > procedure_line_) {
-    if (const FsError error = procedures_.Open(proc_file_); error != FsError::kNone) {
-      return fail(error);
+    if (const ReadFailure failure = procedures_.Open(proc_file_); failure.Failed()) {
+      return fail(failure);
     }
   }
   PhysicalLine line;
@@ -440,7 +437,7 @@ bool DiffWriter::ReadProcedure(std::string& out) {
     }
     fresh_.lines.push_back(line);
   }
-  if (procedures_.Error() != FsError::kNone) return fail(procedures_.Error());
+  if (procedures_.Error().Failed()) return fail(procedures_.Error());
   fresh_.regular = fresh_.lines.size();
   fresh_.ends = procedures_.Ends();
   if (fresh_.lines.empty()) {
@@ -483,12 +480,12 @@ void DiffWriter::VerdictReached(const compare::ProcedureVerdict& verdict) {
         AppendCreatingDiff(name_, SeenPath(path_prefix_, verdict.missing_file), fresh_, rules_,
                            text_, &output_);
       }
-    } else if (const FsError error = ReadWholeFile(files_, verdict.ext_file, old_bytes_);
-               error != FsError::kNone) {
+    } else if (const ReadFailure failure = ReadWholeFile(files_, verdict.ext_file, old_bytes_);
+               failure.Failed()) {
       std::string reason;
       AppendControlsEscaped(reason, SeenPath(path_prefix_, verdict.ext_file));
       reason += ": ";
-      reason += FsErrorText(error);
+      reason += failure.Reason();
       NotShown(reason, text_);
     } else {
       SplitWholeFile(old_bytes_, old_);

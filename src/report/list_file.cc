@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "common/run_time_error.h"
 #include "failure/file_error.h"
@@ -12,6 +15,7 @@ using platform::FsError;
 
 constexpr std::size_t kBufferSize = 512;
 constexpr const char* kListFileName = "LINEVET.LST";
+constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr failure::FileRequest kOpen = failure::FileRequest::kOpenOutput;
 constexpr failure::FileRequest kWrite = failure::FileRequest::kWrite;
@@ -29,6 +33,43 @@ class ListFile : public ReportDestination {
 
   void Put(std::string_view bytes) override {
     if (!open_) Raise(kBadFileNameOrNumber);
+    Append(bytes);
+  }
+
+  void PutLineEnd() override { Put(kLineEnd); }
+
+  // Nothing but the bytes matters to a file: the items are copied in turn.
+  void PutItems(std::span<const ListItem> items) override {
+    if (!open_) Raise(kBadFileNameOrNumber);
+    for (const ListItem& item : items) {
+      Append(item.text);
+      if (item.end == LineEnd::kEndLine) Append(kLineEnd);
+    }
+  }
+
+  // Adds nothing: no end-of-file byte, no line end.
+  void Close() override {
+    if (!open_) return;  // a failed write-out has closed it already
+    WriteOut(buffer_.data(), count_);
+    count_ = 0;
+    open_ = false;
+    FsError error = files_.Close(handle_);
+    if (error != FsError::kNone) Raise(failure::FileError(error, kWrite));
+  }
+
+ private:
+  void Append(std::string_view bytes) {
+    if (bytes.size() <= kBufferSize - count_) {
+      if (bytes.empty()) return;  // an empty view may hold no address
+      std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
+      count_ += bytes.size();
+      return;
+    }
+    AppendBeyondBuffer(bytes);
+  }
+
+  // Fills the buffer and writes it out; a rest of a whole buffer or more goes out at once.
+  void AppendBeyondBuffer(std::string_view bytes) {
     while (!bytes.empty()) {
       if (count_ == kBufferSize) {
         WriteOut(buffer_.data(), count_);
@@ -45,19 +86,6 @@ class ListFile : public ReportDestination {
     }
   }
 
-  void PutLineEnd() override { Put("\r\n"); }
-
-  // Adds nothing: no end-of-file byte, no line end.
-  void Close() override {
-    if (!open_) return;  // a failed write-out has closed it already
-    WriteOut(buffer_.data(), count_);
-    count_ = 0;
-    open_ = false;
-    FsError error = files_.Close(handle_);
-    if (error != FsError::kNone) Raise(failure::FileError(error, kWrite));
-  }
-
- private:
   // The old contents go at the first write-out, so a run that fails before it leaves them.
   void WriteOut(const char* data, std::size_t size) {
     if (!cut_) {

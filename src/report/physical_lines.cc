@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "platform/system_reason.h"
 
 namespace linevet::report {
 namespace {
@@ -96,27 +97,7 @@ bool CountedText(std::string_view content, bool tabs_are_blanks, std::string_vie
   return !text.empty() && text.front() != '*';
 }
 
-std::string_view FsErrorText(FsError error) {
-  switch (error) {
-    case FsError::kNotFound:
-    case FsError::kPathNotFound:
-      return "No such file or directory";
-    case FsError::kTooManyFiles:
-      return "Too many open files";
-    case FsError::kAccessDenied:
-      return "Permission denied";
-    case FsError::kLockConflict:
-      return "Locked by another process";
-    case FsError::kNoSpace:
-      return "No space left on device";
-    case FsError::kNotRegular:
-      return "Not a regular file";
-    case FsError::kDeviceFailure:
-      return "Input/output error";
-    default:
-      return "Cannot be read";
-  }
-}
+std::string ReadFailure::Reason() const { return platform::SystemReason(error, system_error); }
 
 platform::OpenedForReading OpenOnDisk(platform::FileSystem& files, std::string_view path) {
   platform::OpenedForReading opened;
@@ -126,6 +107,7 @@ platform::OpenedForReading OpenOnDisk(platform::FileSystem& files, std::string_v
     const platform::OpenedDirectory root = files.OpenDirectoryAt(directory, "/");
     if (root.error != FsError::kNone) {
       opened.error = root.error;
+      opened.system_error = root.system_error;
       return opened;
     }
     directory = root.handle;
@@ -141,41 +123,53 @@ platform::OpenedForReading OpenOnDisk(platform::FileSystem& files, std::string_v
     if (directory != files.Root()) files.CloseDirectory(directory);
     if (inner.error != FsError::kNone) {
       opened.error = inner.error;
+      opened.system_error = inner.system_error;
       return opened;
     }
     directory = inner.handle;
   }
-  opened = files.OpenToReadAt(directory, name);
+  // The type first: even an open that does not block would release a FIFO's waiting writer.
+  const platform::FileStatus status = files.StatusAt(directory, name);
+  if (status.error != FsError::kNone) {
+    opened.error = status.error;
+    opened.system_error = status.system_error;
+  } else if (status.kind == platform::FileKind::kMissing) {
+    opened.error = FsError::kNotFound;
+  } else if (status.kind != platform::FileKind::kRegular) {
+    opened.error = FsError::kNotRegular;
+    opened.status = status;
+  } else {
+    opened = files.OpenToReadAt(directory, name);
+  }
   if (directory != files.Root()) files.CloseDirectory(directory);
   return opened;
 }
 
-FsError ReadWholeFile(platform::FileSystem& files, std::string_view path, std::string& bytes) {
+ReadFailure ReadWholeFile(platform::FileSystem& files, std::string_view path, std::string& bytes) {
   bytes.clear();
   const platform::OpenedForReading opened = OpenOnDisk(files, path);
-  if (opened.error != FsError::kNone) return opened.error;
-  FsError error = FsError::kNone;
+  if (opened.error != FsError::kNone) return {opened.error, opened.system_error};
+  ReadFailure failure;
   bytes.reserve(static_cast<std::size_t>(opened.status.size));
   while (true) {
     const std::size_t old = bytes.size();
     bytes.resize(old + kReadSize);
     const platform::IoResult read = files.Read(opened.handle, bytes.data() + old, kReadSize);
     bytes.resize(old + read.bytes);
-    if (read.error != FsError::kNone) error = read.error;
+    if (read.error != FsError::kNone) failure = {read.error, read.system_error};
     if (read.error != FsError::kNone || read.bytes == 0) break;
   }
   files.Close(opened.handle);
-  return error;
+  return failure;
 }
 
-FsError LineStream::Open(std::string_view path) {
+ReadFailure LineStream::Open(std::string_view path) {
   Close();
   path_.assign(path);
   const platform::OpenedForReading opened = OpenOnDisk(files_, path);
-  error_ = opened.error;
-  if (opened.error != FsError::kNone) return error_;
-  handle_ = opened.handle;
-  return FsError::kNone;
+  error_ = {opened.error, opened.system_error};
+  if (!error_.Failed()) handle_ = opened.handle;
+  return error_;
 }
 
 void LineStream::Close() {
@@ -204,7 +198,7 @@ bool LineStream::Fill() {
   const platform::IoResult read = files_.Read(handle_, buffer_.data() + old, kReadSize);
   buffer_.resize(old + read.bytes);
   if (read.error != FsError::kNone) {
-    error_ = read.error;
+    error_ = {read.error, read.system_error};
     at_end_ = true;
     buffer_.resize(old);
     return false;
@@ -233,7 +227,7 @@ bool LineStream::Next(PhysicalLine& line) {
     // scanned_ is relative to the buffer, which Fill may shift.
     const std::uint64_t scanned_at = base_ + scanned_;
     if (!Fill() && !at_end_) return false;
-    if (error_ != FsError::kNone) return false;
+    if (error_.Failed()) return false;
     scanned_ = scanned_ == 0 ? 0 : static_cast<std::size_t>(scanned_at - base_);
   }
 }

@@ -42,6 +42,15 @@ LineSearch FindPhysicalLine(std::string_view bytes, std::size_t from, bool at_en
 // The trimmed text of a line that counts (neither blank nor a comment), or false.
 bool CountedText(std::string_view content, bool tabs_are_blanks, std::string_view& text);
 
+// Why a file could not be opened or read.
+struct ReadFailure {
+  platform::FsError error = platform::FsError::kNone;
+  int system_error = 0;  // the system's error number behind error, when it gave one
+  bool Failed() const { return error != platform::FsError::kNone; }
+  // The system's words for it, from the one table of reasons.
+  std::string Reason() const;
+};
+
 // A file of drive C: read line after line from its start, holding only the bytes from what the
 // caller keeps on.
 class LineStream {
@@ -52,13 +61,13 @@ class LineStream {
   LineStream& operator=(const LineStream&) = delete;
 
   // path: from C:\ as on disk, "/"-separated.
-  platform::FsError Open(std::string_view path);
+  ReadFailure Open(std::string_view path);
   void Close();
   bool IsOpen() const { return handle_ >= 0; }
   const std::string& Path() const { return path_; }
   // The next line; false at the end or after a failed read (error() says which).
   bool Next(PhysicalLine& line);
-  platform::FsError Error() const { return error_; }
+  const ReadFailure& Error() const { return error_; }
   std::int64_t LinesRead() const { return lines_read_; }
   LineEnds Ends() const { return ends_; }
   // Bytes from the next line on stay readable until Release.
@@ -75,7 +84,7 @@ class LineStream {
   platform::FileSystem& files_;
   platform::FileHandle handle_ = -1;
   std::string path_;
-  platform::FsError error_ = platform::FsError::kNone;
+  ReadFailure error_;
   std::string buffer_;  // the file's bytes from base_ on
   std::uint64_t base_ = 0;
   std::uint64_t next_ = 0;  // where the next line starts
@@ -86,15 +95,12 @@ class LineStream {
   std::int64_t lines_read_ = 0;
 };
 
-// The system's words for why a file could not be read.
-std::string_view FsErrorText(platform::FsError error);
-
 // Opens a file by its path from C:\ as on disk: each directory held while the next name is
-// opened in it, never a path handed to the system.
+// opened in it, never a path handed to the system. What is no regular file is never opened (a
+// FIFO's waiting writer stays waiting, a device is not touched): kNotRegular.
 platform::OpenedForReading OpenOnDisk(platform::FileSystem& files, std::string_view path);
 
 // A whole file's bytes.
-platform::FsError ReadWholeFile(platform::FileSystem& files, std::string_view path,
-                                std::string& bytes);
+ReadFailure ReadWholeFile(platform::FileSystem& files, std::string_view path, std::string& bytes);
 
 }  // namespace linevet::report

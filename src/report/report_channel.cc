@@ -13,8 +13,7 @@
 namespace linevet::report {
 namespace {
 
-// Room for the text of any 64-bit integer as the items write it.
-using NumberText = std::array<char, 24>;
+using NumberText = ReportChannel::NumberText;
 
 // Blank or "-", the digits, one blank. Built on the stack: a report writes two or three numbers
 // for each procedure and each pair it lists.
@@ -26,26 +25,26 @@ std::string_view PlainInteger(std::int64_t value, NumberText& text) {
   return {text.data(), static_cast<std::size_t>(at - text.data())};
 }
 
-// Right-aligned in n characters; "%" and the whole number when it does not fit.
-std::string_view FieldText(std::int64_t value, int n, NumberText& text, Text& wide) {
-  NumberText digits;
-  const auto length = static_cast<std::size_t>(
-      std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
-  const std::string_view number(digits.data(), length);
+// Right-aligned in n characters, n at most the text's size; "%" and the whole number when it
+// does not fit. Written from the right, in place: two fields for each pair the list shows.
+std::string_view FieldText(std::int64_t value, int n, NumberText& text) {
+  std::memset(text.data(), ' ', text.size());
+  char* const end = text.data() + text.size();
+  char* at = end;
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  const auto length = static_cast<std::size_t>(end - at);
   if (n > 0 && length <= static_cast<std::size_t>(n)) {
     const auto width = static_cast<std::size_t>(n);
-    if (width > text.size()) {
-      wide.assign(width - length, ' ');
-      wide.append(number);
-      return wide;
-    }
-    std::memset(text.data(), ' ', width - length);
-    std::memcpy(text.data() + width - length, digits.data(), length);
-    return {text.data(), width};
+    return {end - width, width};
   }
-  text[0] = '%';
-  std::memcpy(text.data() + 1, digits.data(), length);
-  return {text.data(), length + 1};
+  *--at = '%';
+  return {at, length + 1};
 }
 
 }  // namespace
@@ -83,12 +82,11 @@ void ReportChannel::SetWidth(int width) {
   Destination().SetWidth(width);
 }
 
+void ReportChannel::WriteItems(std::span<const ListItem> items) { Destination().PutItems(items); }
+
 void ReportChannel::WriteText(std::string_view text, LineEnd end) {
-  ReportDestination& destination = Destination();
-  destination.BeginItem(text.size());
-  destination.Put(text);
-  if (end == LineEnd::kEndLine) destination.PutLineEnd();
-  destination.EndItem();
+  const ListItem item{text, end};
+  WriteItems({&item, 1});
 }
 
 void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
@@ -97,11 +95,26 @@ void ReportChannel::WriteInteger(std::int64_t value, LineEnd end) {
 }
 
 void ReportChannel::WriteField(std::int64_t value, int n) {
-  ReportDestination& destination = Destination();
   NumberText text;
-  Text wide;
-  destination.Put(FieldText(value, n, text, wide));
-  destination.EndItem();
+  const int width = static_cast<int>(text.size());
+  if (n <= width) {
+    const ListItem item = Field(value, n, text);
+    return WriteItems({&item, 1});
+  }
+  // Wider than any number: the blanks before the widest field.
+  Text wide(static_cast<std::size_t>(n - width), ' ');
+  wide.append(FieldText(value, width, text));
+  const ListItem item{wide, LineEnd::kStayOnLine, true};
+  WriteItems({&item, 1});
+}
+
+ListItem ReportChannel::Integer(std::int64_t value, LineEnd end, NumberText& text) {
+  return {PlainInteger(value, text), end};
+}
+
+ListItem ReportChannel::Field(std::int64_t value, int n, NumberText& text) {
+  if (n > static_cast<int>(text.size())) Raise(kIllegalFunctionCall);
+  return {FieldText(value, n, text), LineEnd::kStayOnLine, true};
 }
 
 std::size_t ReportChannel::Columns(std::string_view text) { return Destination().Columns(text); }

@@ -1,19 +1,20 @@
 // Channel 3: the one path by which the comparison list leaves the program.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/channel_table.h"
 #include "common/output_mode.h"
 #include "report/destinations.h"
+#include "report/list_item.h"
 
 namespace linevet::report {
 
 class ReportDestination;
-
-enum class LineEnd { kStayOnLine, kEndLine };
 
 class ReportChannel {
  public:
@@ -31,6 +32,16 @@ class ReportChannel {
   void WriteInteger(std::int64_t value, LineEnd end);
   // Never ends the line and is never moved to a new one.
   void WriteField(std::int64_t value, int n);
+  // The items in turn, each as WriteText or (a field) WriteField writes it: a line of the list
+  // in one call, the destination looked up once.
+  void WriteItems(std::span<const ListItem> items);
+
+  // Room for the text of a number as an item shows it.
+  using NumberText = std::array<char, 24>;
+  // The items of WriteInteger and WriteField, their text in text; a field is at most 24 wide.
+  static ListItem Integer(std::int64_t value, LineEnd end, NumberText& text);
+  static ListItem Field(std::int64_t value, int n, NumberText& text);
+
   // The columns the text takes on the destination: cells on a terminal's screen (a UTF-8 name
   // shown as itself), bytes everywhere else.
   std::size_t Columns(std::string_view text);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "common/channel_table.h"
@@ -12,6 +13,7 @@
 #include "platform/printer.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal.h"
+#include "report/list_item.h"
 
 namespace linevet::report {
 
@@ -32,6 +34,16 @@ class ReportDestination : public Channel {
   // The columns a text takes where this destination shows it: its bytes, or on a terminal's
   // screen its cells.
   virtual std::size_t Columns(std::string_view text) { return text.size(); }
+  // Each item in turn as above; a destination that takes the bytes as they come copies them
+  // without the steps it has no use for.
+  virtual void PutItems(std::span<const ListItem> items) {
+    for (const ListItem& item : items) {
+      if (!item.field) BeginItem(item.text.size());
+      Put(item.text);
+      if (item.end == LineEnd::kEndLine) PutLineEnd();
+      EndItem();
+    }
+  }
 };
 
 // The terminal, when there is one, tells how standard output is shown when it is a terminal.

@@ -25,8 +25,6 @@ void WriteReportHeader(ReportChannel& report, std::string_view proc_file_name,
 
 void WriteProcPrefix(ReportChannel& report, std::int64_t proc_file_line,
                      std::string_view proc_name) {
-  report.WriteText("Line", LineEnd::kStayOnLine);
-  report.WriteField(proc_file_line, 6);
   // Eight columns of name as the destination shows it, so that the verdict stands in one column
   // on the screen after a UTF-8 name too; everywhere else eight bytes.
   const auto fill = std::max<std::int64_t>(
@@ -34,7 +32,9 @@ void WriteProcPrefix(ReportChannel& report, std::int64_t proc_file_line,
   // One text, as a single write places it; built in storage kept from procedure to procedure.
   static Text text;
   JoinInto(text, ":  Proc ", proc_name, kNameFill.substr(0, static_cast<std::size_t>(fill)));
-  report.WriteText(text, LineEnd::kStayOnLine);
+  ReportChannel::NumberText number;
+  const ListItem items[] = {{"Line"}, ReportChannel::Field(proc_file_line, 6, number), {text}};
+  report.WriteItems(items);
 }
 
 void WriteMismatchHeading(ReportChannel& report) {
@@ -43,14 +43,13 @@ void WriteMismatchHeading(ReportChannel& report) {
 
 void WriteMismatchPair(ReportChannel& report, std::int64_t proc_line, std::string_view proc_text,
                        std::int64_t file_line, std::string_view file_text) {
-  report.WriteText(" Proc", LineEnd::kStayOnLine);
-  report.WriteField(proc_line, 5);
-  report.WriteText(" ", LineEnd::kStayOnLine);
-  report.WriteText(proc_text, LineEnd::kEndLine);
-  report.WriteText(" File", LineEnd::kStayOnLine);
-  report.WriteField(file_line, 5);
-  report.WriteText(" ", LineEnd::kStayOnLine);
-  report.WriteText(file_text, LineEnd::kEndLine);
+  ReportChannel::NumberText proc_number;
+  ReportChannel::NumberText file_number;
+  const ListItem items[] = {{" Proc"}, ReportChannel::Field(proc_line, 5, proc_number),
+                            {" "},     {proc_text, LineEnd::kEndLine},
+                            {" File"}, ReportChannel::Field(file_line, 5, file_number),
+                            {" "},     {file_text, LineEnd::kEndLine}};
+  report.WriteItems(items);
 }
 
 // All seven tests are made every time; each that holds writes its own line.
@@ -68,8 +67,10 @@ void WriteVerdict(ReportChannel& report, CompareStatus status, std::int64_t coun
     report.WriteText(" is longer than file", LineEnd::kEndLine);
   }
   if (count > 0) {
-    report.WriteText(" Lines mismatching =", LineEnd::kStayOnLine);
-    report.WriteInteger(count, LineEnd::kEndLine);
+    ReportChannel::NumberText number;
+    const ListItem items[] = {{" Lines mismatching ="},
+                              ReportChannel::Integer(count, LineEnd::kEndLine, number)};
+    report.WriteItems(items);
   }
   if (count > 0 && status == CompareStatus::kProcShorter) {
     report.WriteText(" (Proc is shorter than file)", LineEnd::kEndLine);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,14 @@ class ScreenOutput : public ReportDestination {
     item_ += teletype_.Show(bytes);
   }
   void PutLineEnd() override { Put("\r\n"); }
+  // Redirected, the bytes go as they come.
+  void PutItems(std::span<const ListItem> items) override {
+    if (shown_) return ReportDestination::PutItems(items);
+    for (const ListItem& item : items) {
+      Send(item.text);
+      if (item.end == LineEnd::kEndLine) Send("\r\n");
+    }
+  }
   // An item reaches the terminal whole, in one write.
   void EndItem() override {
     if (!shown_) return;

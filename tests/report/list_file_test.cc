@@ -19,6 +19,7 @@
 
 #include "platform/real_file_system.h"
 #include "report/report_channel.h"
+#include "report/report_layout.h"
 #include "support/child_process.h"
 #include "support/in_memory_file_system.h"
 #include "support/report_rig.h"
@@ -458,6 +459,43 @@ TEST_F(InMemoryListFileTest, ARestOfAWholeBufferGoesOutAtOnce) {
     EXPECT_EQ(writes, c.writes);
     rig.channels.CloseAll();
     EXPECT_EQ(files.FileBytes(list_path_), head + item);
+  }
+}
+
+// A line of the list is written as one call of several items: the buffer takes them as it takes
+// the same items one at a time, at its end and with an item of more than a buffer.
+TEST_F(InMemoryListFileTest, ALineOfItemsGoesOutAsItsItemsOneAtATime) {
+  const std::string long_text = Printable(600, 'L');
+  for (const std::size_t head : {0, 490, 496, 497, 502, 511}) {
+    for (const std::string& text : {std::string("X = 1"), long_text}) {
+      SCOPED_TRACE(::testing::Message() << head << " " << text.size());
+      std::vector<std::string> logs[2];
+      std::optional<std::string> bytes[2];
+      for (const bool together : {true, false}) {
+        InMemoryFileSystem files;
+        testing::ReportRig rig(files);
+        rig.report.Open(OutputMode::kFile);
+        rig.report.WriteText(Printable(head), LineEnd::kStayOnLine);
+        if (together) {
+          WriteMismatchPair(rig.report, 12, text, 345, "Y");
+        } else {
+          rig.report.WriteText(" Proc", LineEnd::kStayOnLine);
+          rig.report.WriteField(12, 5);
+          rig.report.WriteText(" ", LineEnd::kStayOnLine);
+          rig.report.WriteText(text, LineEnd::kEndLine);
+          rig.report.WriteText(" File", LineEnd::kStayOnLine);
+          rig.report.WriteField(345, 5);
+          rig.report.WriteText(" ", LineEnd::kStayOnLine);
+          rig.report.WriteText("Y", LineEnd::kEndLine);
+        }
+        rig.channels.CloseAll();
+        logs[together] = files.AccessLog();
+        bytes[together] = files.FileBytes(list_path_);
+      }
+      EXPECT_EQ(logs[true], logs[false]);
+      EXPECT_EQ(bytes[true], Printable(head) + " Proc   12 " + text + "\r\n File  345 Y\r\n");
+      EXPECT_EQ(bytes[true], bytes[false]);
+    }
   }
 }
 

@@ -46,7 +46,7 @@ TEST(LineStream, FindsTheLinesTheComparisonReads) {
     const std::vector<std::string> expected = AsTheComparisonReads(disk);
 
     LineStream stream(disk);
-    ASSERT_EQ(stream.Open("F.PRG"), platform::FsError::kNone);
+    ASSERT_FALSE(stream.Open("F.PRG").Failed());
     std::vector<std::string> found;
     PhysicalLine line;
     while (stream.Next(line)) {
@@ -58,7 +58,7 @@ TEST(LineStream, FindsTheLinesTheComparisonReads) {
                     ? kNulByte
                     : 0);
     }
-    EXPECT_EQ(stream.Error(), platform::FsError::kNone);
+    EXPECT_FALSE(stream.Error().Failed());
     ASSERT_EQ(found, expected) << "round " << round;
     EXPECT_EQ(stream.LinesRead(), static_cast<std::int64_t>(expected.size()));
   }

@@ -22,8 +22,8 @@ void WriteDemoHeader(ReportChannel& report, const char* proc_name,
   WriteReportHeader(report, "DEMO.PRG", proc_name, ext_path);
 }
 
-// Each piece on its own, from the start of a line on the screen; the order the engine writes
-// them in is the demo report's to show (tests/compare).
+// Each piece on its own, from the start of a line on the screen and in the list file; the order
+// the engine writes them in is the demo report's to show (tests/compare).
 struct Piece {
   const char* title;
   std::function<void(ReportChannel&)> write;
@@ -38,6 +38,11 @@ void ExpectPieces(const std::vector<Piece>& pieces) {
     rig.report.Open(OutputMode::kScreen);
     piece.write(rig.report);
     EXPECT_EQ(rig.streams.Written(), piece.expected);
+    testing::ReportRig list(files);
+    list.report.Open(OutputMode::kFile);
+    piece.write(list.report);
+    list.channels.CloseAll();
+    EXPECT_EQ(files.FileBytes(files.PathOf(files.Root()) + "/LINEVET.LST"), piece.expected);
   }
 }
 

@@ -475,6 +475,7 @@ platform::OpenedForReading InMemoryFileSystem::OpenToReadAt(platform::DirectoryH
   FsError denied = NameIn(directory, name, path);
   if (FsError fault = Enter(Operation::kOpenRead, path, ""); fault != FsError::kNone) {
     opened.error = fault;
+    opened.system_error = SystemErrorOfFault(fault);
     return opened;
   }
   if (denied != FsError::kNone) {
