@@ -49,8 +49,9 @@ std::size_t Walk(PairWalk& walk) {
   const std::size_t stretch_from =
       walk.may_agree ? static_cast<std::size_t>(std::max(walk.wait, 0)) : count;
   int alike = walk.alike;
-  // How many lines the procedure side's ordinal is ahead of the file side's, at the pair before.
-  std::uint32_t apart_before = p.handed - f.handed;
+  // How far the procedure side's line end is ahead of the file side's, at the pair before: the
+  // same from pair to pair where the bytes between are as many.
+  std::uint32_t apart_before = walk.apart;
   std::size_t i = 0;
   for (; i < count; ++i) {
     const std::uint32_t length = p.Length(i);
@@ -72,9 +73,8 @@ std::size_t Walk(PairWalk& walk) {
     }
     if (!same) break;
     // Without a branch: on files laid out each on its own it comes out either way in no order.
-    const std::uint32_t apart = p.Ordinal(i) - f.Ordinal(i);
-    const int laid_out_alike = static_cast<int>(apart == apart_before) &
-                               static_cast<int>(p.End(i) - p.Text(i) == f.End(i) - f.Text(i));
+    const std::uint32_t apart = p.End(i) - f.End(i);
+    const int laid_out_alike = static_cast<int>(apart == apart_before);
     apart_before = apart;
     alike = (alike + 1) & -laid_out_alike;
     // Rare on files laid out each on its own; on joined ones the walk waits a while in a row.
@@ -126,7 +126,9 @@ LinePairs::Passed LinePairs::WalkTables(std::string_view keyword) {
                 keyword.front(),
                 proc_.LinuxFile() == file_.LinuxFile(),
                 pairs_to_wait_,
-                same_bytes_pairs_};
+                same_bytes_pairs_,
+                static_cast<std::uint32_t>(proc_.PlaceBetweenLines().offset -
+                                           file_.PlaceBetweenLines().offset)};
   const std::size_t pairs = ActiveKernels().pair_walk(walk);
   if (pairs == 0) {
     pairs_to_skip_ = next_skip_ = std::min(2 * next_skip_ + 1, kLongestSkip);
