@@ -118,17 +118,19 @@ LinePairs::LinePairs(InputChannel& proc, InputChannel& file) : proc_(proc), file
 LinePairs::Passed LinePairs::WalkTables(std::string_view keyword) {
   Passed passed;
   const std::size_t count = std::min(proc_.TabledLeft(), file_.TabledLeft());
-  PairWalk walk{proc_.TabledAhead(),
-                file_.TabledAhead(),
-                proc_.Bytes(),
-                file_.Bytes(),
-                count,
-                keyword.front(),
-                proc_.LinuxFile() == file_.LinuxFile(),
-                pairs_to_wait_,
-                same_bytes_pairs_,
-                static_cast<std::uint32_t>(proc_.PlaceBetweenLines().offset -
-                                           file_.PlaceBetweenLines().offset)};
+  // Set field by field: an aggregate's initialiser had its bytes cleared first, every walk.
+  PairWalk walk;
+  walk.proc = proc_.TabledAhead();
+  walk.file = file_.TabledAhead();
+  walk.proc_bytes = proc_.Bytes();
+  walk.file_bytes = file_.Bytes();
+  walk.count = count;
+  walk.lead = keyword.front();
+  walk.may_agree = proc_.LinuxFile() == file_.LinuxFile();
+  walk.wait = pairs_to_wait_;
+  walk.alike = same_bytes_pairs_;
+  walk.apart = static_cast<std::uint32_t>(proc_.PlaceBetweenLines().offset -
+                                          file_.PlaceBetweenLines().offset);
   const std::size_t pairs = ActiveKernels().pair_walk(walk);
   if (pairs == 0) {
     pairs_to_skip_ = next_skip_ = std::min(2 * next_skip_ + 1, kLongestSkip);
