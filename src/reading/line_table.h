@@ -4,6 +4,7 @@
 // rules: the table stops before them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -69,8 +70,9 @@ class LineTable {
   }
   // Forgets the lines tabled; a read of the buffer must come only once they are handed out.
   void Drop() { next_ = end_ = covered_ = handed_ = 0; }
-  // Tables twice as many lines next time, up to kSize.
-  void Grow() { wanted_ = wanted_ * 2 < kSize ? wanted_ * 2 : kSize; }
+  // Tables four times as many lines next time, up to kSize: a file read a few lines at a time
+  // from its start is mostly read so to its end (two times: on 3,000 short files 3 % more work).
+  void Grow() { wanted_ = std::min(wanted_ * 4, kSize); }
   // A few lines next time: what follows a stretch passed over in bulk is mostly read a few
   // lines at a time.
   void StartSmall() { wanted_ = kFirstWanted; }
