@@ -95,7 +95,8 @@ Text TextFiles::FindFirstMatch(std::string_view name, std::size_t directory_leng
       return "";
     }
   } else {
-    BuildCanonical(name);
+    names_in_directory_.Build(name, directory_length, files_, !drive_checked_, pending_.canonical);
+    drive_checked_ = true;
     if (canonical.is_pattern || canonical.components.empty() ||
         canonical.components.back().empty()) {
       return FindFirstPatternMatch();

@@ -102,6 +102,7 @@ class TextFiles {
   bool drive_checked_ = false;
   reading::LineRules rules_;
   Pending pending_;
+  names::CanonicalNameBuilder names_in_directory_;
   // Channel number -> the path from C:\ of the file it opened last.
   std::vector<std::string> opened_paths_;
   InputWatch* watch_ = nullptr;

@@ -159,13 +159,21 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
   table = {};
   FsError read = files_.ForEachEntry(directory.handle, [&](std::string_view name, EntryType type) {
     if (!linux_names_ && !IsShortName(name)) return true;
-    bool has_upper =
-        std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
-    bool has_lower =
-        std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
+    bool has_upper = false;
+    bool has_lower = false;
+    for (const char c : name) {
+      has_upper |= LowerCaseByte(c) != c;
+      has_lower |= UpperCaseByte(c) != c;
+    }
     using Case = DirectoryTable::Entries::Case;
-    if (has_upper && has_lower) {
-      const std::string upper = UpperCase(name);
+    if (!has_lower) {
+      table.entries.Add(name, Case::kUpper, type);
+      return true;
+    }
+    std::string& upper = listed_upper_;
+    upper.assign(name);
+    for (char& c : upper) c = UpperCaseByte(c);
+    if (has_upper) {
       // A host name is at most 255 bytes.
       table.mixed.push_back({DirectoryTable::KeyOf(upper),
                              static_cast<std::uint32_t>(table.names.size()),
@@ -173,10 +181,8 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
       table.names.append(name);
       // One mark a spelling: the table keeps one of a key.
       table.entries.Add(upper, Case::kMixed, type);
-    } else if (has_lower) {
-      table.entries.Add(UpperCase(name), Case::kLower, type);
     } else {
-      table.entries.Add(name, Case::kUpper, type);
+      table.entries.Add(upper, Case::kLower, type);
     }
     return true;
   });

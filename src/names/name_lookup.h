@@ -192,6 +192,7 @@ class NameLookup {
   std::string upper_;
   std::string first_;
   std::string spelling_;
+  std::string listed_upper_;  // of a name listed
 };
 
 }  // namespace linevet::names
