@@ -243,19 +243,8 @@ std::string_view TextFiles::MissingFilePath() const {
   return opened.path;
 }
 
-std::string_view TextFiles::OpenedPath(int channel) const {
-  const auto number = static_cast<std::size_t>(channel);
-  if (channel < 0 || number >= opened_paths_.size()) return {};
-  return opened_paths_[number];
-}
-
-// Input channels are bound by OpenInput alone, so a channel that is not for output is an
-// InputChannel.
-InputChannel& TextFiles::Reader(int channel) {
-  Channel* bound = channels_.Get(channel);
-  if (bound == nullptr) Raise(kBadFileNameOrNumber);
-  if (bound->IsOutput()) Raise(kInputPastEndOfFile);
-  return *static_cast<InputChannel*>(bound);
+void TextFiles::RaiseNoReader(const Channel* bound) {
+  Raise(bound == nullptr ? kBadFileNameOrNumber : kInputPastEndOfFile);
 }
 
 bool TextFiles::AtEnd(int channel) {
