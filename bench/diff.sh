@@ -11,23 +11,9 @@
 # Environment: RUNS (pairs, default 11), SEED, CPU (default 2), BENCH_DIR, LINEVET, BASELINE.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-runs=${RUNS:-11}
-seed=${SEED:-1}
-cpu=${CPU:-2}
-scratch=${BENCH_DIR:-${TMPDIR:-/tmp}/linevet-bench}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 if [ $# -gt 0 ]; then corpora=("$@"); else corpora=(mismatch:10000 big:100); fi
-pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
-binary=${LINEVET:-}
-if [ -z "$binary" ]; then
-  cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build-bench" --target linevet >/dev/null
-  binary=$root/build-bench/src/linevet
-fi
-binary=$(realpath "$binary")
-baseline=${BASELINE:+$(realpath "$BASELINE")}
 answers=$'procs\r\nall\r\nsrc\r\nfile\r\ny\r\n'
 
 seconds() {

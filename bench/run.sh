@@ -23,12 +23,8 @@
 # allocations per procedure under valgrind, from the growth between 1,000 and 3,000 procedures).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-runs=${RUNS:-11}
-seed=${SEED:-1}
-cpu=${CPU:-2}
-scratch=${BENCH_DIR:-${TMPDIR:-/tmp}/linevet-bench}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 if [ $# -gt 0 ]; then corpora=("$@"); else
   corpora=(crlf:1000 crlf:10000 crlf:30000 lf:30000 joined:30000 big:100 big-joined:100
     mismatch:10000 crlf:100000)
@@ -37,25 +33,6 @@ for i in "${!corpora[@]}"; do
   case ${corpora[i]} in *:*) ;; *) corpora[i]=crlf:${corpora[i]} ;; esac
 done
 
-if [ ! -x /usr/bin/time ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get install -y time >/dev/null
-  else
-    echo "run.sh: /usr/bin/time is missing (Debian package 'time')" >&2
-    exit 1
-  fi
-fi
-pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
-
-binary=${LINEVET:-}
-if [ -z "$binary" ]; then
-  cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build-bench" --target linevet >/dev/null
-  binary=$root/build-bench/src/linevet
-fi
-binary=$(realpath "$binary")
-baseline=${BASELINE:+$(realpath "$BASELINE")}
 versus=${VERSUS:+$(realpath "$VERSUS")}
 builds=(now)
 if [ -n "$versus" ]; then builds+=(before); fi

@@ -93,15 +93,18 @@ class InputChannel : public Channel {
   }
   // The significant lines tabled ahead, for walking two channels' tables side by side
   // (line_pairs.h): their entries point into Bytes(), which holds kMaskBytes more after any text.
-  const LineTable::Entry* TabledAhead() const { return table_.Ahead(); }
+  LineTable::Columns TabledAhead() const { return table_.Ahead(); }
   std::size_t TabledLeft() const { return table_.Left(); }
   const char* Bytes() const { return buffer_.Bytes(); }
   // Hands out the first count of them (count > 0) as NextSignificantLine would, but for the
   // lines, which the caller counts.
   void TakeTabled(std::size_t count) { reader_.HandedOutAt(table_.Take(buffer_, count)); }
-  // Passes over bytes of BufferedLinesAhead() that are whole lines; the reads go on after them.
-  void PassOver(std::size_t bytes) {
-    buffer_.MoveTo(buffer_.Position() + bytes);
+  // Passes over bytes of BufferedLinesAhead() that are whole lines, lines of them; the reads go
+  // on after them.
+  void PassOver(std::size_t bytes, std::size_t lines) {
+    const std::size_t to = buffer_.Position() + bytes;
+    buffer_.MoveTo(to);
+    if (table_.PassOver(to, lines)) return;
     table_.Drop();
     table_.StartSmall();
   }

@@ -32,52 +32,65 @@ constexpr int kLongestSkip = 15;
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(p), _mm256_loadu_si256(f))));
   const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
       _mm256_cmpeq_epi8(_mm256_loadu_si256(p + 1), _mm256_loadu_si256(f + 1))));
-  return (~(low | std::uint64_t{high} << 32) & BitsBelow(size)) == 0;
+  return _bzhi_u64(~(low | std::uint64_t{high} << 32), static_cast<unsigned>(size)) == 0;
 }
 #endif
 
 template <bool kWide>
 std::size_t Walk(PairWalk& walk) {
+  // Copies, as memcmp might otherwise have changed them for all the compiler knows.
+  const LineTable::Columns p = walk.proc;
+  const LineTable::Columns f = walk.file;
+  const char* const proc_bytes = walk.proc_bytes;
+  const char* const file_bytes = walk.file_bytes;
+  const std::size_t count = walk.count;
+  const char lead = walk.lead;
+  // The agreeing stretch is looked for from this pair on, where both sides end their lines alike.
+  const std::size_t stretch_from =
+      walk.may_agree ? static_cast<std::size_t>(std::max(walk.wait, 0)) : count;
   int alike = walk.alike;
-  std::size_t proc_lines = 0;
-  std::size_t file_lines = 0;
+  // How far the procedure side's line end is ahead of the file side's, at the pair before: the
+  // same from pair to pair where the bytes between are as many.
+  std::uint32_t apart_before = walk.apart;
   std::size_t i = 0;
-  for (; i < walk.count; ++i) {
-    const LineTable::Entry p = walk.proc[i];
-    const LineTable::Entry f = walk.file[i];
-    const char* const proc_text = walk.proc_bytes + p.text;
-    const char* const file_text = walk.file_bytes + f.text;
-    if (*proc_text == walk.lead || p.length != f.length) break;
+  for (; i < count; ++i) {
+    const std::uint32_t length = p.Length(i);
+    const char* const proc_text = proc_bytes + p.Text(i);
+    const char* const file_text = file_bytes + f.Text(i);
+    if (*proc_text == lead || length != f.Length(i)) break;
     bool same;
-    if (p.length > kMaskBytes) {
-      same = std::memcmp(proc_text, file_text, p.length) == 0;
+    if (length > kMaskBytes) {
+      same = std::memcmp(proc_text, file_text, length) == 0;
     } else {
 #if defined(LINEVET_BIT_INSTRUCTIONS)
       if constexpr (kWide) {
-        same = SameShortBytesWide(proc_text, file_text, p.length);
+        same = SameShortBytesWide(proc_text, file_text, length);
       } else
 #endif
       {
-        same = SameShortBytes(proc_text, file_text, p.length);
+        same = SameShortBytes(proc_text, file_text, length);
       }
     }
     if (!same) break;
-    proc_lines += p.lines;
-    file_lines += f.lines;
     // Without a branch: on files laid out each on its own it comes out either way in no order.
-    const int laid_out_alike =
-        static_cast<int>(p.lines == f.lines) & static_cast<int>(p.next - p.text == f.next - f.text);
+    const std::uint32_t apart = p.End(i) - f.End(i);
+    const int laid_out_alike = static_cast<int>(apart == apart_before);
+    apart_before = apart;
     alike = (alike + 1) & -laid_out_alike;
-    if (alike >= kSameBytesPairs && walk.may_agree && walk.wait <= static_cast<int>(i))
-        [[unlikely]] {
-      ++i;
-      walk.stretch = true;
-      break;
+    // Rare on files laid out each on its own; on joined ones the walk waits a while in a row.
+    if (alike >= kSameBytesPairs) [[unlikely]] {
+      if (i >= stretch_from) {
+        ++i;
+        walk.stretch = true;
+        break;
+      }
     }
   }
   walk.alike = alike;
-  walk.proc_lines = proc_lines;
-  walk.file_lines = file_lines;
+  if (i > 0) {
+    walk.proc_lines = p.Ordinal(i - 1) - p.handed;
+    walk.file_lines = f.Ordinal(i - 1) - f.handed;
+  }
   return i;
 }
 
@@ -105,15 +118,19 @@ LinePairs::LinePairs(InputChannel& proc, InputChannel& file) : proc_(proc), file
 LinePairs::Passed LinePairs::WalkTables(std::string_view keyword) {
   Passed passed;
   const std::size_t count = std::min(proc_.TabledLeft(), file_.TabledLeft());
-  PairWalk walk{proc_.TabledAhead(),
-                file_.TabledAhead(),
-                proc_.Bytes(),
-                file_.Bytes(),
-                count,
-                keyword.front(),
-                proc_.LinuxFile() == file_.LinuxFile(),
-                pairs_to_wait_,
-                same_bytes_pairs_};
+  // Set field by field: an aggregate's initialiser had its bytes cleared first, every walk.
+  PairWalk walk;
+  walk.proc = proc_.TabledAhead();
+  walk.file = file_.TabledAhead();
+  walk.proc_bytes = proc_.Bytes();
+  walk.file_bytes = file_.Bytes();
+  walk.count = count;
+  walk.lead = keyword.front();
+  walk.may_agree = proc_.LinuxFile() == file_.LinuxFile();
+  walk.wait = pairs_to_wait_;
+  walk.alike = same_bytes_pairs_;
+  walk.apart = static_cast<std::uint32_t>(proc_.PlaceBetweenLines().offset -
+                                          file_.PlaceBetweenLines().offset);
   const std::size_t pairs = ActiveKernels().pair_walk(walk);
   if (pairs == 0) {
     pairs_to_skip_ = next_skip_ = std::min(2 * next_skip_ + 1, kLongestSkip);
@@ -135,8 +152,8 @@ std::size_t LinePairs::PassOverStretch(std::string_view keyword) {
   const Agreement agreement = AgreeingLines(proc_.BufferedLinesAhead(), file_.BufferedLinesAhead(),
                                             proc_.LinuxFile(), keyword, proc_.TabsAreBlanks());
   if (agreement.lines > 0) {
-    proc_.PassOver(agreement.bytes);
-    file_.PassOver(agreement.bytes);
+    proc_.PassOver(agreement.bytes, agreement.lines);
+    file_.PassOver(agreement.bytes, agreement.lines);
   }
   // Where the bytes given ran out, a read brings more of the same.
   if (agreement.end != Agreement::End::kBytesEnd) same_bytes_pairs_ = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/text.h"
@@ -19,8 +20,8 @@ inline constexpr int kSameBytesPairs = 2;
 // ahead on both sides that are the same, up to one that is not or whose procedure line begins
 // with lead; how many. Built for AVX2 and without (instructions.h picks).
 struct PairWalk {
-  const LineTable::Entry* proc;
-  const LineTable::Entry* file;
+  LineTable::Columns proc;
+  LineTable::Columns file;
   const char* proc_bytes;
   const char* file_bytes;
   std::size_t count;
@@ -28,6 +29,8 @@ struct PairWalk {
   bool may_agree;  // both sides end their lines alike
   int wait;        // pairs before those laid out alike may end the walk for the agreeing stretch
   int alike;       // pairs in a row laid out alike, before the walk and after it
+  // How far the procedure side's place in its buffer is ahead of the file side's, at the start.
+  std::uint32_t apart;
   std::size_t proc_lines = 0;
   std::size_t file_lines = 0;
   bool stretch = false;  // ended for the agreeing stretch
@@ -77,8 +80,8 @@ class LinePairs {
   // Before the next pair: the pairs tabled ahead on both sides that are the same, walked side by
   // side and handed out at once, up to the end of either table, a pair that differs, or a
   // procedure line whose text begins as keyword does, which the line rules then read. Pairs laid
-  // out alike on both sides (as many lines before them, the same bytes after their text) count
-  // as the same bytes for the agreeing stretch, which then looks itself.
+  // out alike on both sides (as many bytes from the line end before them to their own) count as
+  // the same bytes for the agreeing stretch, which then looks itself.
   Passed PassOverEqualPairs(std::string_view keyword) {
     // After walks that took no pair the next few pairs are left to the rules: where every pair
     // differs, a walk would cost each of them for nothing.

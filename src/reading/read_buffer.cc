@@ -64,12 +64,18 @@ bool ReadBuffer::Fill() {
     position_ = kByteOrderMark.size();
   }
   // The only test for 0x1A and NUL a buffer needs; lines in between are found by their ends.
-  if (const void* mark = std::memchr(bytes_.get(), '\x1A', count_)) {
+  // One pass finds the first of either, the usual case being neither.
+  bytes_[count_] = '\0';  // no LF after the bytes: a CR at the end is looked past safely
+  const char* const first = strchrnul(bytes_.get(), '\x1A');
+  nul_ = static_cast<std::size_t>(first - bytes_.get());
+  const void* mark = *first == '\x1A' ? first
+                     : nul_ < count_  ? std::memchr(first + 1, '\x1A', count_ - nul_ - 1)
+                                      : nullptr;
+  if (mark != nullptr) {
     count_ = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes_.get());
     before_end_mark_ = true;
+    bytes_[count_] = '\0';
   }
-  bytes_[count_] = '\0';  // no LF after the bytes: a CR at the end is looked past safely
-  nul_ = FindNul(0);
   if (count_ == 0) {
     at_end_ = true;
     return false;

@@ -1,7 +1,5 @@
 // --diff=FILE through the built program: the patch's bytes, then GNU patch and git apply on a copy
 // of the tree, then a second run in which every patched procedure matches its file.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +7,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/child_process.h"
+#include "run_to_end.h"
 #include "support/temp_directory.h"
 #include "support/whole_file.h"
 
@@ -38,28 +37,16 @@ Files Snapshot(const fs::path& root) {
   return files;
 }
 
-int Exit(const ProgramRun& run) {
-  return run.finished && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+Ended Linevet(const std::string& directory, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> arguments = {"-f",  "allprocs", "-p",   "all", "-d",
+                                        "src", "-o",       "file", "-s"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return RunToEnd(LinevetIn(directory, std::move(arguments)));
 }
 
-ProgramRun Linevet(const std::string& directory, std::vector<std::string> extra = {}) {
-  Command command;
-  command.program = LINEVET_BINARY;
-  command.arguments = {"-f", "allprocs", "-p", "all", "-d", "src", "-o", "file", "-s"};
-  command.arguments.insert(command.arguments.end(), extra.begin(), extra.end());
-  command.working_directory = directory;
-  command.input_from_file = true;
-  return RunCommand(command);
-}
-
-ProgramRun Tool(const std::string& program, std::vector<std::string> arguments,
-                const std::string& directory) {
-  Command command;
-  command.program = program;
-  command.arguments = std::move(arguments);
-  command.working_directory = directory;
-  command.input_from_file = true;
-  return RunCommand(command);
+Ended Tool(const std::string& program, std::vector<std::string> arguments,
+           const std::string& directory) {
+  return RunToEnd(CommandIn(directory, program, std::move(arguments)));
 }
 
 // The verdict of each procedure in LINEVET.LST: "CALC" -> "matches file".
@@ -92,8 +79,8 @@ std::string DiffApplyRerun(const Files& tree, const std::vector<std::string>& ke
   for (const auto& [name, bytes] : tree) dir.Write(name, bytes);
   std::vector<std::string> with_diff = options;
   with_diff.push_back("--diff=out.diff");
-  const ProgramRun first = Linevet(dir.path(), with_diff);
-  EXPECT_EQ(Exit(first), 0) << first.errors;
+  const Ended first = Linevet(dir.path(), with_diff);
+  EXPECT_EQ(first.exit_code, 0) << first.errors;
   EXPECT_EQ(first.errors, "");
   const std::string patch = ReadWholeFile(dir / "out.diff");
   const Files before = Snapshot(dir.path());
@@ -106,13 +93,12 @@ std::string DiffApplyRerun(const Files& tree, const std::vector<std::string>& ke
   if (patch.find("\n+++ ") != std::string::npos || patch.starts_with("--- ")) {
     const TempDirectory by_git("diff-git");
     for (const auto& [name, bytes] : before) by_git.Write(name, bytes);
-    const ProgramRun git =
-        Tool("/usr/bin/git", {"apply", "-p0", "--check", "out.diff"}, by_git.path());
-    EXPECT_EQ(Exit(git), 0) << git.errors << patch;
-    const ProgramRun applied =
+    const Ended git = Tool("/usr/bin/git", {"apply", "-p0", "--check", "out.diff"}, by_git.path());
+    EXPECT_EQ(git.exit_code, 0) << git.errors << patch;
+    const Ended applied =
         Tool("/usr/bin/patch", {"-p0", "--batch", "--no-backup-if-mismatch", "-i", "out.diff"},
              dir.path());
-    EXPECT_EQ(Exit(applied), 0) << applied.output << applied.errors << patch;
+    EXPECT_EQ(applied.exit_code, 0) << applied.output << applied.errors << patch;
     EXPECT_EQ(applied.output.find("offset"), std::string::npos) << applied.output;
     EXPECT_EQ(applied.output.find("fuzz"), std::string::npos) << applied.output;
   }
@@ -136,8 +122,8 @@ std::string DiffApplyRerun(const Files& tree, const std::vector<std::string>& ke
     }
     begin = end + 1;
   }
-  const ProgramRun second = Linevet(dir.path(), options);
-  EXPECT_EQ(Exit(second), 0);
+  const Ended second = Linevet(dir.path(), options);
+  EXPECT_EQ(second.exit_code, 0);
   for (const auto& [name, verdict] : Verdicts(dir.Read("LINEVET.LST").value_or(""))) {
     const bool keep = std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end();
     if (!keep) {
@@ -283,19 +269,14 @@ TEST(DiffFile, FromWhereTheUserStandsAndNothingLostThroughIt) {
   outer.Write("proj/ALLPROCS.PRG", "PROCEDURE P\nnew\nPROCEDURE Q\nq\n");
   outer.Write("proj/src/P.PRG", "old\n");
   outer.Write("proj/src/Q.PRG", "q\n");
-  Command command;
-  command.program = LINEVET_BINARY;
-  command.arguments = {"-C", "proj", "-f", "allprocs", "-p", "all",
-                       "-d", "src",  "-o", "file",     "-s", "--diff=p.diff"};
-  command.working_directory = outer.path();
-  command.input_from_file = true;
-  ProgramRun run = RunCommand(command);
-  EXPECT_EQ(Exit(run), 0) << run.errors;
+  Command command = LinevetIn(outer.path(), {"-C", "proj", "-f", "allprocs", "-p", "all", "-d",
+                                             "src", "-o", "file", "-s", "--diff=p.diff"});
+  Ended run = RunToEnd(command);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(outer.Read("p.diff"),
             "--- proj/src/P.PRG\n+++ proj/src/P.PRG\n@@ -1 +1 @@ PROCEDURE P\n-old\n+new\n");
-  const ProgramRun applied =
-      Tool("/usr/bin/patch", {"-p0", "--batch", "-i", "p.diff"}, outer.path());
-  EXPECT_EQ(Exit(applied), 0) << applied.output;
+  const Ended applied = Tool("/usr/bin/patch", {"-p0", "--batch", "-i", "p.diff"}, outer.path());
+  EXPECT_EQ(applied.exit_code, 0) << applied.output;
   EXPECT_EQ(outer.Read("proj/src/P.PRG"), "new\n");
 
   for (const char* named : {"--diff=proj/src/Q.PRG", "--diff=link"}) {
@@ -304,8 +285,8 @@ TEST(DiffFile, FromWhereTheUserStandsAndNothingLostThroughIt) {
     fs::remove(fs::path(outer.path()) / "link");
     fs::create_symlink("proj/src/Q.PRG", fs::path(outer.path()) / "link");
     command.arguments.back() = named;
-    run = RunCommand(command);
-    EXPECT_EQ(Exit(run), 2);
+    run = RunToEnd(command);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(run.errors.starts_with("linevet: " + std::string(named) + ": ")) << run.errors;
     EXPECT_EQ(outer.Read("proj/src/Q.PRG"), "q\n");
     EXPECT_EQ(outer.Read("proj/src/P.PRG"), "old\n");
@@ -319,9 +300,9 @@ TEST(DiffFile, FromWhereTheUserStandsAndNothingLostThroughIt) {
     SCOPED_TRACE(spelling);
     command.arguments.back() = "--diff=kept.txt";
     command.arguments.push_back(spelling);
-    run = RunCommand(command);
+    run = RunToEnd(command);
     command.arguments.pop_back();
-    EXPECT_EQ(Exit(run), 2);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.errors,
               "linevet: --locations and --diff name the same file; see 'linevet --help'\n");
     EXPECT_EQ(run.output, "");
@@ -383,13 +364,8 @@ TEST(DiffFile, WhatNoPatchCarriesIsNamed) {
     tree["Q.PRG"] = "q\n";
     const TempDirectory dir("diff-self");
     for (const auto& [name, bytes] : tree) dir.Write(name, bytes);
-    Command command;
-    command.program = LINEVET_BINARY;
-    command.arguments = {"-f", "allprocs", "-p",   "all", "-d",
-                         ".",  "-o",       "file", "-s",  "--diff=out.diff"};
-    command.working_directory = dir.path();
-    command.input_from_file = true;
-    RunCommand(command);
+    RunToEnd(LinevetIn(dir.path(), {"-f", "allprocs", "-p", "all", "-d", ".", "-o", "file", "-s",
+                                    "--diff=out.diff"}));
     EXPECT_EQ(dir.Read("out.diff"), "# ALLPROCS: not shown: ALLPROCS.PRG is the procedure file\n");
   }
   for (const auto& c : cases) {

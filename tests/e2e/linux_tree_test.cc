@@ -1,14 +1,14 @@
 // A Linux tree through the built program: --linux-names and --tabs-are-blanks against the PC's
 // rules on the same files, and a byte order mark at the start of a file.
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/child_process.h"
+#include "run_to_end.h"
 #include "support/expected_output.h"
 #include "support/temp_directory.h"
 #include "support/whole_file.h"
@@ -18,10 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-  std::string errors;
+struct Outcome : Ended {
+  explicit Outcome(Ended ended) : Ended(std::move(ended)) {}
   std::string list;  // LINEVET.LST of drive C:, empty when there is none
 };
 
@@ -30,16 +28,7 @@ Outcome RunIn(const fs::path& from, const std::vector<std::string>& arguments,
               const fs::path& drive = {}) {
   const fs::path list = (drive.empty() ? from : drive) / "LINEVET.LST";
   fs::remove(list);
-  Command command;
-  command.program = LINEVET_BINARY;
-  command.arguments = arguments;
-  command.working_directory = from;
-  command.input_from_file = true;
-  const ProgramRun run = RunCommand(command);
-  Outcome outcome;
-  if (run.finished && WIFEXITED(run.status)) outcome.exit_code = WEXITSTATUS(run.status);
-  outcome.output = run.output;
-  outcome.errors = run.errors;
+  Outcome outcome(RunToEnd(LinevetIn(from, arguments)));
   outcome.list = ReadWholeFile(list);
   return outcome;
 }

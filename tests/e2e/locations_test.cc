@@ -19,9 +19,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
+#include "run_to_end.h"
 #include "support/child_process.h"
 #include "support/expected_output.h"
 #include "support/temp_directory.h"
@@ -70,10 +72,8 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
   return entries;
 }
 
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-  std::string errors;
+struct Outcome : Ended {
+  explicit Outcome(Ended ended) : Ended(std::move(ended)) {}
   std::optional<std::string> list;  // LINEVET.LST
 };
 
@@ -99,17 +99,9 @@ class LocationsRun : public ::testing::Test {
 
   Outcome Run(const std::vector<std::string>& arguments, rlim_t file_size_limit = RLIM_INFINITY) {
     fs::remove(dir_ / "LINEVET.LST");
-    Command command;
-    command.program = LINEVET_BINARY;
-    command.arguments = arguments;
-    command.working_directory = dir_.path();
-    command.input_from_file = true;
+    Command command = LinevetIn(dir_.path(), arguments);
     command.file_size_limit = file_size_limit;
-    const ProgramRun run = RunCommand(command);
-    Outcome outcome;
-    if (run.finished && WIFEXITED(run.status)) outcome.exit_code = WEXITSTATUS(run.status);
-    outcome.output = run.output;
-    outcome.errors = run.errors;
+    Outcome outcome(RunToEnd(command));
     outcome.list = dir_.Read("LINEVET.LST");
     return outcome;
   }
@@ -175,15 +167,11 @@ TEST_F(LocationsRun, SeenFromTheStartingDirectoryWithMinusC) {
   outer.Write("src/B.PRG", "not this one\n");
   for (const std::string& c : {std::string("proj"), std::string("./proj/"), outer / "proj"}) {
     SCOPED_TRACE(c);
-    Command command;
-    command.program = LINEVET_BINARY;
-    command.arguments = {"-C", c,     "-f", "allprocs", "-p", "all",
-                         "-d", "src", "-o", "screen",   "-s", "--locations=out/findings.txt"};
-    command.working_directory = outer.path();
-    command.input_from_file = true;
     fs::create_directories(outer / "out");
-    const ProgramRun run = RunCommand(command);
-    ASSERT_TRUE(run.finished);
+    const Ended run =
+        RunToEnd(LinevetIn(outer.path(), {"-C", c, "-f", "allprocs", "-p", "all", "-d", "src", "-o",
+                                          "screen", "-s", "--locations=out/findings.txt"}));
+    ASSERT_NE(run.exit_code, -1);
     EXPECT_EQ(run.errors, "");
     const std::string p = c.ends_with('/') ? c : c + "/";
     EXPECT_EQ(ReadFile(outer / "out/findings.txt"),
@@ -272,13 +260,9 @@ TEST_F(LocationsRun, RefusedPlacesKeepEveryByte) {
     SCOPED_TRACE(std::string(place.file) + (place.as_user ? " as a user" : ""));
     if (place.as_user && geteuid() != 0) continue;
     const auto before = Snapshot(dir_.path());
-    Command command;
-    command.program = LINEVET_BINARY;
-    command.arguments = {
-        "-f",  "allprocs", "-p",   "all", "-d",
-        "src", "-o",       "file", "-a",  std::string("--locations=") + place.file};
-    command.working_directory = dir_.path();
-    command.input_from_file = true;
+    Command command =
+        LinevetIn(dir_.path(), {"-f", "allprocs", "-p", "all", "-d", "src", "-o", "file", "-a",
+                                std::string("--locations=") + place.file});
     command.output_file = place.output;
     int errors = -1;
     if (*place.errors != '\0') {
@@ -286,10 +270,10 @@ TEST_F(LocationsRun, RefusedPlacesKeepEveryByte) {
       command.error_fd = errors;
     }
     if (place.as_user) command.user = 65534;
-    const ProgramRun run = RunCommand(command);
+    const Ended run = RunToEnd(command);
     if (errors >= 0) close(errors);
-    ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2);
+    ASSERT_NE(run.exit_code, -1);
+    EXPECT_EQ(run.exit_code, 2);
     const std::string line =
         "linevet: --locations=" + std::string(place.file) + ": " + place.reason + "\n";
     if (*place.errors != '\0') {

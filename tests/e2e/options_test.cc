@@ -7,9 +7,11 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
+#include "run_to_end.h"
 #include "support/child_process.h"
 #include "support/expected_output.h"
 #include "support/temp_directory.h"
@@ -20,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-  std::string errors;
+struct Outcome : Ended {
+  explicit Outcome(Ended ended) : Ended(std::move(ended)) {}
   std::string list;  // LINEVET.LST, empty when there is none
   bool list_exists = false;
 };
@@ -42,21 +42,10 @@ class OptionsRun : public ::testing::Test {
   Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "",
               const std::string& from = "") {
     fs::remove(dir_ / "LINEVET.LST");
-    Command command;
-    command.program = LINEVET_BINARY;
-    command.arguments = arguments;
-    command.working_directory = from.empty() ? dir_.path() : from;
-    command.input = input;
-    command.input_from_file = true;
+    Command command = LinevetIn(from.empty() ? dir_.path() : from, arguments, input);
     command.output_file = out_ / "stdout.out";
-    const ProgramRun run = RunCommand(command);
-    Outcome outcome;
-    if (run.finished) {
-      outcome.exit_code =
-          WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
-    }
+    Outcome outcome(RunToEnd(command));
     outcome.output = ReadWholeFile(out_ / "stdout.out");
-    outcome.errors = run.errors;
     outcome.list_exists = fs::exists(dir_ / "LINEVET.LST");
     outcome.list = ReadWholeFile(dir_ / "LINEVET.LST");
     return outcome;
@@ -304,16 +293,9 @@ TEST_F(OptionsRun, AFailingStandardOutputStopsTheRunBeforeTheList) {
   };
   for (const auto& run : runs) {
     dir_.Write("LINEVET.LST", "the list of the last run\r\n");
-    Command command;
-    command.program = LINEVET_BINARY;
-    command.arguments = run.arguments;
-    command.working_directory = dir_.path();
-    command.input = run.typed;
-    command.input_from_file = true;
+    Command command = LinevetIn(dir_.path(), run.arguments, run.typed);
     command.output_file = "/dev/full";
-    const ProgramRun ended = RunCommand(command);
-    ASSERT_TRUE(ended.finished) << run.what;
-    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 255) << run.what;
+    EXPECT_EQ(RunToEnd(command).exit_code, 255) << run.what;
     EXPECT_EQ(ReadWholeFile(dir_ / "LINEVET.LST"), "the list of the last run\r\n") << run.what;
   }
 }
