@@ -77,6 +77,36 @@ void CheckCanonicalName(std::string_view name) {
   FUZZ_CHECK(FormOf(Canonical(LowerCase(name), disk)) == form);
 }
 
+// The outcome of one build: the completed form and whether it is a pattern, or the error.
+template <typename Build>
+Text OutcomeOf(Build build, names::CanonicalName& into) {
+  try {
+    build(into);
+  } catch (const RunTimeError& error) {
+    return "error " + std::to_string(error.number());
+  }
+  return FormOf(into) + (into.is_pattern ? " pattern" : "");
+}
+
+// One file's name after another, the directory's part kept from name to name: the same as the
+// whole name completed, wherever the directory's part ends.
+void CheckBuilder(std::string_view name, names::CanonicalNameBuilder& builder,
+                  names::CanonicalName& built) {
+  linevet::testing::InMemoryFileSystem disk("/c");
+  names::CanonicalName whole;
+  const Text expected = OutcomeOf(
+      [&](names::CanonicalName& into) { names::BuildCanonicalName(name, disk, false, into); },
+      whole);
+  for (std::size_t split = 0; split <= name.size(); ++split) {
+    for (int again = 0; again < 2; ++again) {
+      FUZZ_CHECK(
+          OutcomeOf(
+              [&](names::CanonicalName& into) { builder.Build(name, split, disk, false, into); },
+              built) == expected);
+    }
+  }
+}
+
 // A name stored in the directory is found by itself, in any letter case, and by patterns that
 // put "?" or "*" in place of its characters.
 void CheckMatching(std::string_view name, std::string_view mask) {
@@ -225,6 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (name.size() > 400) return 0;
   try {
     CheckCanonicalName(name);
+    // Kept from input to input, as from procedure to procedure.
+    static names::CanonicalNameBuilder builder;
+    static names::CanonicalName built;
+    CheckBuilder(name, builder, built);
     CheckMatching(name, mask);
     CheckTypes(name, mask);
   } catch (const RunTimeError& error) {

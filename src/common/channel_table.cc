@@ -4,10 +4,6 @@
 
 namespace linevet {
 
-Channel* ChannelTable::Get(int number) const {
-  return ValidNumber(number) ? slots_[number].get() : nullptr;
-}
-
 void ChannelTable::Bind(int number, std::unique_ptr<Channel> channel) {
   slots_[number] = std::move(channel);
   if (number > highest_bound_) highest_bound_ = number;

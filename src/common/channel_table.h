@@ -32,8 +32,8 @@ class ChannelTable {
 
   static bool ValidNumber(int number) { return number >= kFirst && number <= kLast; }
 
-  // Null when the number is invalid or free.
-  Channel* Get(int number) const;
+  // Null when the number is invalid or free. Asked several times for each procedure compared.
+  Channel* Get(int number) const { return ValidNumber(number) ? slots_[number].get() : nullptr; }
   bool IsBound(int number) const { return Get(number) != nullptr; }
   // Precondition: the number is valid and free.
   void Bind(int number, std::unique_ptr<Channel> channel);

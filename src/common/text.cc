@@ -1,5 +1,8 @@
 #include "common/text.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "common/run_time_error.h"
 
 namespace linevet {
@@ -18,8 +21,16 @@ Text Join(std::string_view a, std::string_view b, std::string_view c) {
 }
 
 void JoinInto(Text& out, std::string_view a, std::string_view b, std::string_view c) {
-  if (a.size() + b.size() + c.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
-  out.assign(a).append(b).append(c);
+  const std::size_t size = a.size() + b.size() + c.size();
+  if (size > kMaxTextLength) Raise(kIllegalFunctionCall);
+  // Sized once and copied into, as none of them is out: a join made for every procedure.
+  out.resize(size);
+  char* at = out.data();
+  for (const std::string_view part : {a, b, c}) {
+    if (part.empty()) continue;
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
 }
 
 Text UpperCase(std::string_view s) {

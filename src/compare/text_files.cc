@@ -95,7 +95,8 @@ Text TextFiles::FindFirstMatch(std::string_view name, std::size_t directory_leng
       return "";
     }
   } else {
-    BuildCanonical(name);
+    names_in_directory_.Build(name, directory_length, files_, !drive_checked_, pending_.canonical);
+    drive_checked_ = true;
     if (canonical.is_pattern || canonical.components.empty() ||
         canonical.components.back().empty()) {
       return FindFirstPatternMatch();
@@ -242,19 +243,8 @@ std::string_view TextFiles::MissingFilePath() const {
   return opened.path;
 }
 
-std::string_view TextFiles::OpenedPath(int channel) const {
-  const auto number = static_cast<std::size_t>(channel);
-  if (channel < 0 || number >= opened_paths_.size()) return {};
-  return opened_paths_[number];
-}
-
-// Input channels are bound by OpenInput alone, so a channel that is not for output is an
-// InputChannel.
-InputChannel& TextFiles::Reader(int channel) {
-  Channel* bound = channels_.Get(channel);
-  if (bound == nullptr) Raise(kBadFileNameOrNumber);
-  if (bound->IsOutput()) Raise(kInputPastEndOfFile);
-  return *static_cast<InputChannel*>(bound);
+void TextFiles::RaiseNoReader(const Channel* bound) {
+  Raise(bound == nullptr ? kBadFileNameOrNumber : kInputPastEndOfFile);
 }
 
 bool TextFiles::AtEnd(int channel) {

@@ -49,10 +49,19 @@ class TextFiles {
   // The reader of an input channel, for a caller that reads it line after line: its AtEnd and
   // NextLine without looking the channel up each time. Raises 52 "Bad file name or number" for a
   // channel that is not open and 62 "Input past end of file" for one open for output.
-  InputChannel& Reader(int channel);
+  InputChannel& Reader(int channel) {
+    Channel* bound = channels_.Get(channel);
+    if (bound == nullptr || bound->IsOutput()) RaiseNoReader(bound);
+    // Input channels are bound by OpenInput alone, so one not for output is an InputChannel.
+    return *static_cast<InputChannel*>(bound);
+  }
   // The file an input channel opened last, as found on disk, relative to C:\ ("src/calc.prg"),
   // or under Linux names absolute when it was named so; kept after the channel closes.
-  std::string_view OpenedPath(int channel) const;
+  std::string_view OpenedPath(int channel) const {
+    const auto number = static_cast<std::size_t>(channel);
+    if (channel < 0 || number >= opened_paths_.size()) return {};
+    return opened_paths_[number];
+  }
   // After a name's test found no file: where it would be, from C:\ as on disk ("src/HELP.PRG");
   // empty for a pattern, or when something that is no file holds the name.
   std::string_view MissingFilePath() const;
@@ -83,6 +92,7 @@ class TextFiles {
     Text pattern;
     std::string entry;
   };
+  [[noreturn]] static void RaiseNoReader(const Channel* bound);
   // Closes what a lookup left open.
   void DropPending();
   // The canonical name into pending_, the drive's medium asked for once per run.
@@ -102,6 +112,7 @@ class TextFiles {
   bool drive_checked_ = false;
   reading::LineRules rules_;
   Pending pending_;
+  names::CanonicalNameBuilder names_in_directory_;
   // Channel number -> the path from C:\ of the file it opened last.
   std::vector<std::string> opened_paths_;
   InputWatch* watch_ = nullptr;

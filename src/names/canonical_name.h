@@ -35,6 +35,23 @@ struct CanonicalName {
 void BuildCanonicalName(std::string_view name, platform::FileSystem& files, bool check_drive,
                         CanonicalName& into);
 
+// BuildCanonicalName for one file after another in the same directory, as the comparison names
+// each procedure's file: the directory's part, the bytes before directory_length, is completed
+// once while it stays the same. Only a directory's part of two bytes or more that ends in a
+// separator, followed by one name (no separator, neither "." nor ".."), is kept; any other name
+// is completed whole.
+class CanonicalNameBuilder {
+ public:
+  void Build(std::string_view name, std::size_t directory_length, platform::FileSystem& files,
+             bool check_drive, CanonicalName& into);
+
+ private:
+  bool held_ = false;
+  Text directory_;  // as typed
+  // Of directory_ alone, so its last component is the empty one after the separator.
+  CanonicalName completed_;
+};
+
 // The same under Linux names, which raises nothing: the components as given, in their letter
 // case; kSystemRoot first for an absolute name; "." dropped and ".." kept, as the directories
 // themselves take them; "/" and "\\" both separate, several in a row as one. The last component

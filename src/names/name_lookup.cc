@@ -51,9 +51,47 @@ NameLookup::~NameLookup() {
   for (auto& [key, directory] : directories_) files_.CloseDirectory(directory.handle);
 }
 
+std::uint32_t NameHash(std::string_view name) {
+  const auto word = [](const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  const auto half = [](const char* at) {
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return std::uint64_t{value};
+  };
+  // murmur3's last step: every bit of the input moves the high bits the tables place by.
+  const auto mix = [](std::uint64_t value) {
+    value = (value ^ (value >> 33)) * 0xff51afd7ed558ccdULL;
+    value = (value ^ (value >> 33)) * 0xc4ceb9fe1a85ec53ULL;
+    return value ^ (value >> 33);
+  };
+  const char* at = name.data();
+  std::size_t rest = name.size();
+  std::uint64_t hash = rest * 0x9e3779b97f4a7c15ULL;
+  for (; rest > 16; at += 8, rest -= 8) hash = mix(hash ^ word(at));
+  // The last 16 bytes or fewer as two words that may overlap: an 8.3 name costs no loop.
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (rest >= 8) {
+    first = word(at);
+    last = word(at + rest - 8);
+  } else if (rest >= 4) {
+    first = half(at);
+    last = half(at + rest - 4);
+  } else if (rest > 0) {
+    const auto byte = [at](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(at[i])};
+    };
+    first = byte(0) | byte(rest / 2) << 8 | byte(rest - 1) << 16;
+  }
+  return static_cast<std::uint32_t>(mix((hash ^ first) * 0x9e3779b97f4a7c15ULL ^ last) >> 32);
+}
+
 std::uint32_t NameLookup::DirectoryTable::KeyOf(std::string_view upper_case_name) {
-  const auto key =
-      static_cast<std::uint32_t>(std::hash<std::string_view>{}(upper_case_name)) & ~kFlagMask;
+  const std::uint32_t key = NameHash(upper_case_name) & ~kFlagMask;
   // Never 0, which marks an empty place.
   return key != 0 ? key : kFlagMask + 1;
 }
@@ -159,13 +197,21 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
   table = {};
   FsError read = files_.ForEachEntry(directory.handle, [&](std::string_view name, EntryType type) {
     if (!linux_names_ && !IsShortName(name)) return true;
-    bool has_upper =
-        std::any_of(name.begin(), name.end(), [](char c) { return LowerCaseByte(c) != c; });
-    bool has_lower =
-        std::any_of(name.begin(), name.end(), [](char c) { return UpperCaseByte(c) != c; });
+    bool has_upper = false;
+    bool has_lower = false;
+    for (const char c : name) {
+      has_upper |= LowerCaseByte(c) != c;
+      has_lower |= UpperCaseByte(c) != c;
+    }
     using Case = DirectoryTable::Entries::Case;
-    if (has_upper && has_lower) {
-      const std::string upper = UpperCase(name);
+    if (!has_lower) {
+      table.entries.Add(name, Case::kUpper, type);
+      return true;
+    }
+    std::string& upper = listed_upper_;
+    upper.assign(name);
+    for (char& c : upper) c = UpperCaseByte(c);
+    if (has_upper) {
       // A host name is at most 255 bytes.
       table.mixed.push_back({DirectoryTable::KeyOf(upper),
                              static_cast<std::uint32_t>(table.names.size()),
@@ -173,10 +219,8 @@ const NameLookup::DirectoryTable* NameLookup::TableOf(Directory& directory, FsEr
       table.names.append(name);
       // One mark a spelling: the table keeps one of a key.
       table.entries.Add(upper, Case::kMixed, type);
-    } else if (has_lower) {
-      table.entries.Add(UpperCase(name), Case::kLower, type);
     } else {
-      table.entries.Add(name, Case::kUpper, type);
+      table.entries.Add(upper, Case::kLower, type);
     }
     return true;
   });

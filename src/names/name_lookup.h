@@ -33,6 +33,9 @@ void AppendName(std::string& path, std::string_view name);
 // hold every name: the spelling given is tried first, then the others in the order above. A
 // first component kSystemRoot starts at the file system's root, and ".." is the parent of the
 // directory before it, as the system takes it.
+// The hash of an upper-case name that a directory's table keeps, but for its low bits.
+std::uint32_t NameHash(std::string_view name);
+
 class NameLookup {
  public:
   explicit NameLookup(platform::FileSystem& files, bool linux_names = false);
@@ -192,6 +195,7 @@ class NameLookup {
   std::string upper_;
   std::string first_;
   std::string spelling_;
+  std::string listed_upper_;  // of a name listed
 };
 
 }  // namespace linevet::names

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"C:\\WORK\\INVOICE.PRG", "C:\\WORK\\INVOICE.PRG"},
         NameCase{"src/sub/a.b", "C:\\SRC\\SUB\\A.B"},
         NameCase{"ABCDEFGHI", "C:\\ABCDEFGH.I"},  // 9th character starts the extension
-        NameCase{"ABCDEFGHIJKL", "C:\\ABCDEFGH.IJK"},
+        NameCase{"ABCDEFGHIJKL", "C:\\ABCDEFGH.IJK"}, NameCase{"ABCDEFGH.IJK", "C:\\ABCDEFGH.IJK"},
+        NameCase{"ABCDEFGHI.J", "", kBadFileName},       // a "." after the 9th character
         NameCase{"LONGPROCNAME.PRG", "", kBadFileName},  // inserted "." then a second one
         NameCase{"C:\\SRC\\LONGPROCNAME.PRG", "", kBadFileName},
         NameCase{"A.PRGX", "C:\\A.PRG"},  // 4th extension character dropped
@@ -89,6 +91,63 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"d:LONGPROCNAME.PRG", "", kDeviceUnavailable},  // the drive is checked first
         NameCase{"", "C:\\"}),
     NameOf);
+
+// The builder of one file's name after another gives what BuildCanonicalName gives for the whole
+// name, wherever the directory's part ends, and whatever it completed before.
+TEST(CanonicalNameBuilder, EverySplitBuildsAsTheWholeName) {
+  std::vector<std::string> names = {"SRC\\CALC.PRG",
+                                    "C:\\SRC\\SUB\\X.PRG",
+                                    "src/..\\a.b",
+                                    "\\:ABC",
+                                    "SRC\\.",
+                                    "SRC\\..",
+                                    "S*C\\X.PRG",
+                                    "SRC\\\\X",
+                                    "..\\X.PRG",
+                                    "c:x.prg",
+                                    "C:\\SRC\\LONGPROCNAME.PRG",
+                                    "SRC\\A.B.C",
+                                    ".\\A.PRG",
+                                    "d:\\x",
+                                    "SRC\\",
+                                    "C:",
+                                    "\\",
+                                    "",
+                                    "SRC\\*.PRG",
+                                    "SRC\\A+B"};
+  std::string deep;
+  for (int i = 0; i < 13; ++i) deep += "\\ABCDEFGH";
+  names.push_back(deep + "\\ABCDEF.GH");
+  names.push_back(deep + "\\ABCDEF.GHI");
+  names.push_back(deep + "\\..\\ABCDEF.GHI");
+  InMemoryFileSystem files;
+  // The outcome as text: the completed form and whether it is a pattern, or the error.
+  const auto outcome = [&](const std::function<void(CanonicalName&)>& build,
+                           CanonicalName& into) -> std::string {
+    try {
+      build(into);
+    } catch (const RunTimeError& e) {
+      return "error " + std::to_string(e.number());
+    }
+    return FormOf(into) + (into.is_pattern ? " pattern" : "");
+  };
+  CanonicalNameBuilder builder;
+  CanonicalName built;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      CanonicalName whole;
+      const std::string expected = outcome(
+          [&](CanonicalName& into) { BuildCanonicalName(name, files, false, into); }, whole);
+      for (std::size_t split = 0; split <= name.size() + 1; ++split) {
+        SCOPED_TRACE(::testing::Message() << name << " at " << split);
+        EXPECT_EQ(
+            outcome([&](CanonicalName& into) { builder.Build(name, split, files, false, into); },
+                    built),
+            expected);
+      }
+    }
+  }
+}
 
 // Under Linux names: the components as given, nothing refused.
 TEST(LinuxName, ComponentsAsGiven) {

@@ -427,12 +427,10 @@ TEST(NameLookup, EveryNameOfALargeDirectoryIsFoundAtItsPlace) {
   }
 }
 
-// The table keeps a 30-bit hash of each name with its type: two names of one hash, a FIFO and a
+// The table keeps a 28-bit hash of each name with its type: two names of one hash, a FIFO and a
 // file, must not lend the file's type to the FIFO.
 TEST(NameLookup, NamesOfOneHashLeaveTheirTypeToTheirStatus) {
-  auto key = [](const std::string& name) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name)) & ~3u;
-  };
+  auto key = [](const std::string& name) { return NameHash(name) & ~15u; };
   std::unordered_map<std::uint32_t, std::string> seen;
   std::string fifo;
   std::string file;
