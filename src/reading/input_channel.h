@@ -99,6 +99,17 @@ class InputChannel : public Channel {
   // Hands out the first count of them (count > 0) as NextSignificantLine would, but for the
   // lines, which the caller counts.
   void TakeTabled(std::size_t count) { reader_.HandedOutAt(table_.Take(buffer_, count)); }
+  // Once the tabled lines are handed out: tables those after them, the lines between counted,
+  // where the buffer holds them and no read is needed; false where the rules must go on.
+  bool TableOn(std::int64_t& lines) {
+    if (table_.Left() != 0) return true;
+    table_.PassTail(buffer_, lines);
+    if (buffer_.Position() == buffer_.Count() || !reader_.LineEndsKnown() || !BuildTable()) {
+      return false;
+    }
+    table_.Grow();
+    return table_.Left() != 0;
+  }
   // Passes over bytes of BufferedLinesAhead() that are whole lines, lines of them; the reads go
   // on after them.
   void PassOver(std::size_t bytes, std::size_t lines) {

@@ -117,33 +117,45 @@ LinePairs::LinePairs(InputChannel& proc, InputChannel& file) : proc_(proc), file
 
 LinePairs::Passed LinePairs::WalkTables(std::string_view keyword) {
   Passed passed;
-  const std::size_t count = std::min(proc_.TabledLeft(), file_.TabledLeft());
-  // Set field by field: an aggregate's initialiser had its bytes cleared first, every walk.
-  PairWalk walk;
-  walk.proc = proc_.TabledAhead();
-  walk.file = file_.TabledAhead();
-  walk.proc_bytes = proc_.Bytes();
-  walk.file_bytes = file_.Bytes();
-  walk.count = count;
-  walk.lead = keyword.front();
-  walk.may_agree = proc_.LinuxFile() == file_.LinuxFile();
-  walk.wait = pairs_to_wait_;
-  walk.alike = same_bytes_pairs_;
-  walk.apart = static_cast<std::uint32_t>(proc_.PlaceBetweenLines().offset -
-                                          file_.PlaceBetweenLines().offset);
-  const std::size_t pairs = ActiveKernels().pair_walk(walk);
-  if (pairs == 0) {
-    pairs_to_skip_ = next_skip_ = std::min(2 * next_skip_ + 1, kLongestSkip);
-    return passed;
+  std::int64_t proc_tail = 0;
+  std::int64_t file_tail = 0;
+  while (true) {
+    const std::size_t count = std::min(proc_.TabledLeft(), file_.TabledLeft());
+    // Set field by field: an aggregate's initialiser had its bytes cleared first, every walk.
+    PairWalk walk;
+    walk.proc = proc_.TabledAhead();
+    walk.file = file_.TabledAhead();
+    walk.proc_bytes = proc_.Bytes();
+    walk.file_bytes = file_.Bytes();
+    walk.count = count;
+    walk.lead = keyword.front();
+    walk.may_agree = proc_.LinuxFile() == file_.LinuxFile();
+    walk.wait = pairs_to_wait_;
+    walk.alike = same_bytes_pairs_;
+    walk.apart = static_cast<std::uint32_t>(proc_.PlaceBetweenLines().offset -
+                                            file_.PlaceBetweenLines().offset);
+    const std::size_t pairs = ActiveKernels().pair_walk(walk);
+    if (pairs == 0) {
+      if (passed.proc_lines != 0) break;
+      pairs_to_skip_ = next_skip_ = std::min(2 * next_skip_ + 1, kLongestSkip);
+      return passed;
+    }
+    next_skip_ = 0;
+    proc_.TakeTabled(pairs);
+    file_.TakeTabled(pairs);
+    passed.proc_lines += walk.proc_lines;
+    passed.file_lines += walk.file_lines;
+    pairs_to_wait_ = std::max(0, pairs_to_wait_ - static_cast<int>(pairs));
+    same_bytes_pairs_ = walk.alike;
+    if (walk.stretch) {
+      passed.agreeing = PassOverStretch(keyword);
+      break;
+    }
+    // Where a table ran out with every pair the same, the walk goes on with the next one.
+    if (pairs < count || !proc_.TableOn(proc_tail) || !file_.TableOn(file_tail)) break;
   }
-  next_skip_ = 0;
-  proc_.TakeTabled(pairs);
-  file_.TakeTabled(pairs);
-  passed.proc_lines = walk.proc_lines;
-  passed.file_lines = walk.file_lines;
-  pairs_to_wait_ = std::max(0, pairs_to_wait_ - static_cast<int>(pairs));
-  same_bytes_pairs_ = walk.alike;
-  if (walk.stretch) passed.agreeing = PassOverStretch(keyword);
+  passed.proc_lines += static_cast<std::size_t>(proc_tail);
+  passed.file_lines += static_cast<std::size_t>(file_tail);
   PlaceBoth();
   return passed;
 }

@@ -78,8 +78,9 @@ class LinePairs {
     std::size_t agreeing = 0;
   };
   // Before the next pair: the pairs tabled ahead on both sides that are the same, walked side by
-  // side and handed out at once, up to the end of either table, a pair that differs, or a
-  // procedure line whose text begins as keyword does, which the line rules then read. Pairs laid
+  // side and handed out at once, up to a pair that differs, a procedure line whose text begins
+  // as keyword does, which the line rules then read, or the end of a table that the buffer
+  // holds no more lines for. Pairs laid
   // out alike on both sides (as many bytes from the line end before them to their own) count as
   // the same bytes for the agreeing stretch, which then looks itself.
   Passed PassOverEqualPairs(std::string_view keyword) {
