@@ -35,6 +35,7 @@ bool InputChannel::SignificantLineBeyondTable(std::string_view& line, std::int64
   while (true) {
     table_.PassTail(buffer_, lines);
     if (AtEnd()) return false;
+    reader_.DecideAhead(buffer_);
     if (reader_.LineEndsKnown() && BuildTable()) {
       table_.Grow();
       if (NextTabledLine(line, lines)) return true;

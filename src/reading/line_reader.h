@@ -59,6 +59,13 @@ class LineReader {
     return line_at_ == kGathered ? gathered_line_ : buffer.EditorLineAt(line_at_);
   }
 
+  // Decides the line ends from the buffer's bytes ahead where they hold the file's first CR or
+  // LF, as reading the lines up to it would.
+  void DecideAhead(const ReadBuffer& buffer) {
+    if (line_ends_ == LineEnds::kUndecided) {
+      FindLineEnd(buffer.Bytes(), buffer.Position(), buffer.Count(), 0);
+    }
+  }
   // The line ends are known, and are a Linux file's.
   bool LineEndsKnown() const { return line_ends_ != LineEnds::kUndecided; }
   bool LinuxFile() const { return line_ends_ == LineEnds::kLinux; }
