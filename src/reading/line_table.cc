@@ -129,6 +129,9 @@ inline bool LineTable::Build::Lines(LineTable& table, ReadBuffer& buffer,
         c.columns_[kLength][kept] = offset(length);
         c.columns_[kEnd][kept] = offset(end);
         c.columns_[kOrdinal][kept] = ++ordinal;
+        // Counted here, not again from the chunk's line ends, which takes a register the loop
+        // has none left for.
+        asm("" : "+r"(ordinal));
         kept += static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) > 0) &
                 static_cast<std::size_t>(bytes[first] != '*');
         // The first text byte after the line end (a DOS file's LF after its CR is no text).
