@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace linevet::platform {
 namespace {
@@ -74,12 +75,30 @@ int RealStandardStreams::ReadInputByte() {
 
 bool RealStandardStreams::Write(std::string_view bytes) {
   if (failed_) return false;
-  pending_.append(bytes);
-  if (pending_.size() >= kBufferSize ||
-      (output_is_terminal_ && bytes.find('\n') != std::string_view::npos)) {
-    return Flush();
+  // Copied in place: a report writes many short items, most of which fit.
+  if (bytes.size() < kBufferSize - count_ && !output_is_terminal_) {
+    if (!bytes.empty()) std::memcpy(pending_.data() + count_, bytes.data(), bytes.size());
+    count_ += bytes.size();
+    return true;
   }
-  return true;
+  return WriteOn(bytes);
+}
+
+bool RealStandardStreams::WriteOn(std::string_view bytes) {
+  const bool line_end = output_is_terminal_ && bytes.find('\n') != std::string_view::npos;
+  // A buffer at a time.
+  while (bytes.size() >= kBufferSize - count_) {
+    const std::size_t part = kBufferSize - count_;
+    std::memcpy(pending_.data() + count_, bytes.data(), part);
+    count_ = kBufferSize;
+    bytes.remove_prefix(part);
+    if (!Flush()) return false;
+  }
+  if (!bytes.empty()) {
+    std::memcpy(pending_.data() + count_, bytes.data(), bytes.size());
+    count_ += bytes.size();
+  }
+  return line_end ? Flush() : true;
 }
 
 void RealStandardStreams::WriteErrorLine(std::string_view line) {
@@ -99,16 +118,16 @@ void RealStandardStreams::WriteErrorLine(std::string_view line) {
 
 bool RealStandardStreams::Failed() {
   failed_ = true;
-  pending_.clear();
+  count_ = 0;
   return false;
 }
 
 bool RealStandardStreams::Flush() {
   if (failed_) return false;
   std::size_t done = 0;
-  while (done < pending_.size()) {
+  while (done < count_) {
     if (output_closed_) return Failed();  // as the closed descriptor would have answered
-    const ssize_t n = write(output_fd_, pending_.data() + done, pending_.size() - done);
+    const ssize_t n = write(output_fd_, pending_.data() + done, count_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -119,7 +138,7 @@ bool RealStandardStreams::Flush() {
     }
     done += static_cast<std::size_t>(n);
   }
-  pending_.clear();
+  count_ = 0;
   return true;
 }
 

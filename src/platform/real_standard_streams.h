@@ -1,6 +1,8 @@
 // File descriptors 0 and 1, with standard output gathered into few writes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,8 @@ class RealStandardStreams : public StandardStreams {
   // closed: a bit for each of 0, 1 and 2 that was closed at start-up.
   RealStandardStreams(int input_fd, int output_fd, int error_fd, unsigned closed);
   bool Failed();
+  // Write where the bytes fill the buffer or a terminal shows them.
+  [[gnu::noinline]] bool WriteOn(std::string_view bytes);
 
   int input_fd_;
   int output_fd_;
@@ -47,7 +51,8 @@ class RealStandardStreams : public StandardStreams {
   bool output_redirected_;
   bool output_is_terminal_;
   bool output_closed_;
-  std::string pending_;
+  std::array<char, kBufferSize> pending_{};
+  std::size_t count_ = 0;  // bytes of pending_ waiting
   bool failed_ = false;
 };
 
