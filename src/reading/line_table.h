@@ -1,5 +1,5 @@
-// The significant lines ahead in a read buffer (neither empty nor a comment once trimmed), a few
-// dozen at a time: found from the masks of the line ends and blanks of 64 bytes at a time, with
+// The significant lines ahead in a read buffer (neither empty nor a comment once trimmed), 4 to
+// 128 at a time: found from the masks of the line ends and blanks of 64 bytes at a time, with
 // no branch on what a line holds. Lines that need the line rules' special cases are left to the
 // rules: the table stops before them.
 #pragma once
@@ -60,8 +60,8 @@ class LineTable {
     buffer.MoveTo(tail_next_);
     handed_ = covered_;
   }
-  // Past lines more lines, none of them handed out, to the line that starts at offset to: true
-  // where the table covers them, so that it goes on from there.
+  // Passes over lines more lines, none of them handed out yet, to the line that starts at offset
+  // to: true where the table covers them, and it goes on from there.
   bool PassOver(std::size_t to, std::size_t lines) {
     if (lines > covered_ - handed_) return false;
     while (next_ < end_ && columns_[kEnd][next_] < to) ++next_;
