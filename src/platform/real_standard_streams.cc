@@ -77,8 +77,7 @@ bool RealStandardStreams::Write(std::string_view bytes) {
   if (failed_) return false;
   // Copied in place: a report writes many short items, most of which fit.
   if (bytes.size() < kBufferSize - count_ && !output_is_terminal_) {
-    if (!bytes.empty()) std::memcpy(pending_.data() + count_, bytes.data(), bytes.size());
-    count_ += bytes.size();
+    Gather(bytes);
     return true;
   }
   return WriteOn(bytes);
@@ -89,15 +88,11 @@ bool RealStandardStreams::WriteOn(std::string_view bytes) {
   // A buffer at a time.
   while (bytes.size() >= kBufferSize - count_) {
     const std::size_t part = kBufferSize - count_;
-    std::memcpy(pending_.data() + count_, bytes.data(), part);
-    count_ = kBufferSize;
+    Gather(bytes.substr(0, part));
     bytes.remove_prefix(part);
     if (!Flush()) return false;
   }
-  if (!bytes.empty()) {
-    std::memcpy(pending_.data() + count_, bytes.data(), bytes.size());
-    count_ += bytes.size();
-  }
+  Gather(bytes);
   return line_end ? Flush() : true;
 }
 

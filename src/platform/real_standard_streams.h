@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ class RealStandardStreams : public StandardStreams {
   bool Failed();
   // Write where the bytes fill the buffer or a terminal shows them.
   [[gnu::noinline]] bool WriteOn(std::string_view bytes);
+  // Adds bytes that fit in what is left of pending_.
+  void Gather(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(pending_.data() + count_, bytes.data(), bytes.size());
+    count_ += bytes.size();
+  }
 
   int input_fd_;
   int output_fd_;

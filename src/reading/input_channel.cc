@@ -36,8 +36,7 @@ bool InputChannel::SignificantLineBeyondTable(std::string_view& line, std::int64
     table_.PassTail(buffer_, lines);
     if (AtEnd()) return false;
     reader_.DecideAhead(buffer_);
-    if (reader_.LineEndsKnown() && BuildTable()) {
-      table_.Grow();
+    if (TableAhead()) {
       if (NextTabledLine(line, lines)) return true;
       continue;
     }

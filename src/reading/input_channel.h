@@ -104,11 +104,7 @@ class InputChannel : public Channel {
   bool TableOn(std::int64_t& lines) {
     if (table_.Left() != 0) return true;
     table_.PassTail(buffer_, lines);
-    if (buffer_.Position() == buffer_.Count() || !reader_.LineEndsKnown() || !BuildTable()) {
-      return false;
-    }
-    table_.Grow();
-    return table_.Left() != 0;
+    return TableAhead() && table_.Left() != 0;
   }
   // Passes over bytes of BufferedLinesAhead() that are whole lines, lines of them; the reads go
   // on after them.
@@ -128,6 +124,13 @@ class InputChannel : public Channel {
     return true;
   }
   bool SignificantLineBeyondTable(std::string_view& line, std::int64_t& lines);
+  // Tables the lines ahead, the next table larger, where the line ends are known and the
+  // buffer holds lines before its next NUL; false otherwise. Never reads.
+  bool TableAhead() {
+    if (!reader_.LineEndsKnown() || !BuildTable()) return false;
+    table_.Grow();
+    return true;
+  }
   // Tables the lines ahead; false when there are none.
   bool BuildTable();
 

@@ -38,7 +38,7 @@ class LineTable {
   bool Next(ReadBuffer& buffer, std::string_view& line, std::int64_t& lines) {
     if (next_ == end_) return false;
     const std::uint32_t i = next_++;
-    HandOut(buffer, i, lines);
+    lines += HandOut(buffer, i);
     line = {buffer.Bytes() + columns_[kText][i], columns_[kLength][i]};
     return true;
   }
@@ -49,8 +49,7 @@ class LineTable {
   // where the last one's text starts.
   std::uint32_t Take(ReadBuffer& buffer, std::size_t count) {
     next_ += static_cast<std::uint32_t>(count);
-    std::int64_t lines = 0;
-    HandOut(buffer, next_ - 1, lines);
+    HandOut(buffer, next_ - 1);
     return columns_[kText][next_ - 1];
   }
   // Past the lines after the last tabled one that the table covered, none of them significant.
@@ -97,13 +96,14 @@ class LineTable {
   void ClassifyFrom(const ReadBuffer& buffer, ClassifyLinesFn classify, bool linux_file,
                     std::size_t offset, std::size_t limit, std::size_t ends_limit,
                     std::uint64_t cr_before);
-  // Moves the buffer past line i and counts the lines up to it.
-  void HandOut(ReadBuffer& buffer, std::uint32_t i, std::int64_t& lines) {
+  // Moves the buffer past line i; the lines read up to it since the last one handed out.
+  std::uint32_t HandOut(ReadBuffer& buffer, std::uint32_t i) {
     const std::uint32_t end = columns_[kEnd][i];
     // A DOS file's CR is followed by its LF but where it stands alone.
     buffer.MoveTo(end + 1 + (crlf_ & (buffer.Bytes()[end + 1] == '\n')));
-    lines += columns_[kOrdinal][i] - handed_;
+    const std::uint32_t lines = columns_[kOrdinal][i] - handed_;
     handed_ = columns_[kOrdinal][i];
+    return lines;
   }
 
   // Lines [next_, end_) follow the buffer's position.
